@@ -1,0 +1,1 @@
+// Exported QZ_* functions of the older library.

@@ -1,0 +1,2 @@
+// Exported QZX_* functions of the main library.
+#include "foundation/VxException.h"

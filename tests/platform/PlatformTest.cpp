@@ -1,0 +1,32 @@
+#include "foundation/DynamicLibraryPaths.h"
+#include "platform/Clock.h"
+#include "platform/DynamicLibrary.h"
+
+#include <gtest/gtest.h>
+
+TEST(DynamicLibrary, LoadsResolvesAndReportsMissingFilesAndSymbols) {
+    platform::DynamicLibrary libc;
+    ASSERT_TRUE(libc.open("libc.so.6"));
+    EXPECT_NE(libc.symbol("strlen"), nullptr);
+    EXPECT_EQ(libc.symbol("no_such_symbol_here"), nullptr);
+
+    platform::DynamicLibrary moved(std::move(libc));
+    EXPECT_FALSE(libc.isOpen());
+    EXPECT_TRUE(moved.isOpen());
+
+    platform::DynamicLibrary absent;
+    EXPECT_FALSE(absent.open("libno-such-library-anywhere.so"));
+    EXPECT_EQ(absent.symbol("strlen"), nullptr);
+}
+
+TEST(DynamicLibrary, OwnModulePathIsAbsoluteFile) {
+    const std::string path = platform::ownModulePath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), '/');
+}
+
+TEST(Clock, SleepAdvancesTheMillisecondClock) {
+    const auto before = platform::clockMilliseconds();
+    platform::sleepMilliseconds(20);
+    EXPECT_GE(platform::clockMilliseconds() - before, 20u);
+}
