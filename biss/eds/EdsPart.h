@@ -1,0 +1,30 @@
+#pragma once
+// One 64-byte part of a slave's electronic data sheet, closed by its checksum byte.
+
+#include <array>
+#include <cstdint>
+
+#include "foundation/ChipRegister.h"
+
+namespace biss::eds {
+
+// Register 63 holds the 8-bit sum of registers 0 to 62. Every write keeps that sum right,
+// so a part whose checksum was right stays right; writes to register 63 itself are ignored.
+class EdsPart : public chip::RegisterInterface<uint8_t, uint8_t> {
+public:
+    static constexpr uint8_t checkSumAddress = 63;
+    static constexpr uint32_t registerCount = 64;
+
+    using chip::RegisterInterface<uint8_t, uint8_t>::setRegisterValue;
+
+    // An address above 63 raises qarn::InvalidAddress; nothing is changed then.
+    void setRegisterValue(const uint8_t& address, uint8_t value) override;
+    uint8_t getRegisterValue(const uint8_t& address) const override;
+
+    const std::array<uint8_t, registerCount>& data() const { return bytes_; }
+
+private:
+    std::array<uint8_t, registerCount> bytes_{};
+};
+
+}  // namespace biss::eds
