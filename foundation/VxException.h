@@ -1,6 +1,7 @@
 #pragma once
 // Errors reported to the host: a number, a class and a fixed hint per kind.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -70,6 +71,21 @@ inline constexpr ErrorKindInfo errorKindTable[] = {
     {ErrorKind::RegCommFailed, 24, 5, "Register communication failed, check device connection and frame configuration."},
     {ErrorKind::OutOfMemory, 27, 5, "Insufficient memory on PC."},
 };
+
+// errorKindInfo indexes the table by kind: every row must sit at its own kind's place.
+constexpr bool errorKindTableInKindOrder() {
+    constexpr size_t rows = sizeof(errorKindTable) / sizeof(errorKindTable[0]);
+    if (rows != static_cast<size_t>(ErrorKind::OutOfMemory) + 1) {
+        return false;
+    }
+    for (size_t i = 0; i < rows; ++i) {
+        if (static_cast<size_t>(errorKindTable[i].kind) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(errorKindTableInKindOrder(), "errorKindTable rows out of ErrorKind order");
 
 constexpr const ErrorKindInfo& errorKindInfo(ErrorKind kind) {
     return errorKindTable[static_cast<int>(kind)];

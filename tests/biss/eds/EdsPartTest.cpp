@@ -117,7 +117,7 @@ TEST(EdsBankRegisterAddress, LinearFormAndOrdering) {
 
 // PON_DLY: 16 bits, registers 14 and 15 of the common part, most significant byte first.
 TEST(EdsParameter, PonDlyWritesBigEndianIntoPartAndKeepsChecksum) {
-    const DataBase::EdsParameter ponDly("PON_DLY", 16, {{15, 0, {{14, 7, 0}, {15, 7, 0}}}}, 28, 1,
+    const DataBase::EdsParameter ponDly("PON_DLY", 16, {{15, 0, {{14, 7, 0}, {15, 7, 0}}}}, 14, 1,
                                         DataBase::common);
     EdsPart part;
     ponDly.setInRegisterContainer(part, 0x1234);
@@ -128,7 +128,7 @@ TEST(EdsParameter, PonDlyWritesBigEndianIntoPartAndKeepsChecksum) {
     EXPECT_EQ(ponDly.getDefaultValue(), 0u);
     EXPECT_EQ(ponDly.getResetValue(), 0u);
     EXPECT_EQ(ponDly.bitLength, 16u);
-    EXPECT_EQ(ponDly.id, 28);
+    EXPECT_EQ(ponDly.id, 14);
     // Value bits above the parameter's width are ignored.
     ponDly.setInRegisterContainer(part, 0xABCD0001);
     EXPECT_EQ(part.getRegisterValue(14), 0x00);
