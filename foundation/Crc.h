@@ -27,13 +27,10 @@ namespace qarn::crc {
 // 1-based position of the highest set bit; 1 for 0 and 1.
 template <typename T = unsigned int, unsigned int W = 32u>
 constexpr unsigned int mostSignificantSetBit(T x) {
-    unsigned int bits = 0;
-    for (unsigned int i = 0; i < W; ++i) {
-        if (((x >> i) & 1u) != 0) {
-            bits = i + 1;
-        }
-    }
-    return bits == 0 ? 1u : bits;
+    static_assert(W >= 1 && W <= 64, "at most 64 bits");
+    const uint64_t mask = W >= 64 ? ~uint64_t{0} : (uint64_t{1} << W) - 1;
+    const uint64_t bits = static_cast<uint64_t>(x) & mask;
+    return bits == 0 ? 1u : 64u - static_cast<unsigned int>(__builtin_clzll(bits));
 }
 
 }  // namespace qarn::crc
