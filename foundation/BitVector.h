@@ -62,10 +62,13 @@ public:
             const uint32_t oldSize = size;
             words.resize(wordCount(newSize), fill ? allOnes : Word{0});
             size = newSize;
-            // With fill false the new words are 0 and the old last word is already clear above oldSize.
             if (fill) {
                 operateRange(oldSize, newSize - oldSize, rangeOperationSetBlockPartial,
                              rangeOperationSetBlockFull);
+            } else if (oldSize % wordBits != 0) {
+                // The appended words are 0; only the old last word's upper bits need clearing.
+                Word& w = words[oldSize / wordBits];
+                w = static_cast<Word>(w & static_cast<Word>(lowMask64(oldSize % wordBits)));
             }
         } else {
             words.resize(wordCount(newSize));
