@@ -1,0 +1,56 @@
+#include "sim/kq3/Kq3Scenario.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace sim::kq3 {
+
+namespace {
+
+constexpr uint8_t edsBank = 1;
+
+void fillEds(biss_sim::Slave& slave) {
+    slave.setRegisterValue(biss_sim::Slave::edsStartBankRegister, edsBank);
+    uint8_t sum = 0;
+    for (uint8_t i = 0; i < 63; ++i) {
+        const auto value = static_cast<uint8_t>(0x10 + i);
+        slave.setBankRegister(edsBank, i, value);
+        sum = static_cast<uint8_t>(sum + value);
+    }
+    slave.setBankRegister(edsBank, 63, sum);
+}
+
+std::shared_ptr<biss_sim::SlaveChain> oneSlave() {
+    auto chain = std::make_shared<biss_sim::SlaveChain>(1);
+    chain->slave(0).setDataChannel(biss_sim::DataChannelConfig{});
+    chain->slave(0).setPosition(0x123456);
+    fillEds(chain->slave(0));
+    return chain;
+}
+
+}  // namespace
+
+Kq3Scenario::Kq3Scenario(std::shared_ptr<biss_sim::SlaveChain> chain, BissChainLine::Motion motion)
+    : slaves(chain), spi(kq3) {
+    kq3.attachLine(std::make_shared<BissChainLine>(std::move(chain), std::move(motion)));
+}
+
+std::unique_ptr<Kq3Scenario> Kq3Scenario::fromName(const std::string& name) {
+    if (name == "still") {
+        return std::unique_ptr<Kq3Scenario>(new Kq3Scenario(oneSlave(), {}));
+    }
+    if (name == "moving") {
+        auto motion = [](biss_sim::SlaveChain& chain, double seconds) {
+            chain.slave(0).setPosition(static_cast<uint64_t>(seconds * 100000.0));
+        };
+        return std::unique_ptr<Kq3Scenario>(new Kq3Scenario(oneSlave(), motion));
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Kq3Scenario> Kq3Scenario::fromEnvironment() {
+    const char* name = std::getenv(environmentVariable);
+    return name == nullptr ? nullptr : fromName(name);
+}
+
+}  // namespace sim::kq3

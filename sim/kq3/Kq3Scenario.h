@@ -1,0 +1,40 @@
+#pragma once
+// Ready-made KQ3U set-ups: a KQ3 chip model, its SPI device and a BiSS slave chain.
+//
+// Names (also the values of the environment variable KQ3SIM_SCENARIO):
+//   "still"   one slave, 24-bit position + nE + nW, CRC-6 0x43 inverted, standing at 0x123456
+//   "moving"  the same slave, its position counting up 100 000 steps per second of chip time
+// Both slaves carry an EDS in bank 1 (register 0x41 = 1): 64 bytes, byte 63 the 8-bit sum
+// of bytes 0 to 62.
+
+#include <memory>
+#include <string>
+
+#include "sim/biss/SlaveChain.h"
+#include "sim/kq3/BissChainLine.h"
+#include "sim/kq3/Kq3Chip.h"
+#include "sim/kq3/Kq3SpiDevice.h"
+
+namespace sim::kq3 {
+
+class Kq3Scenario {
+public:
+    static constexpr const char* environmentVariable = "KQ3SIM_SCENARIO";
+
+    // nullptr for an empty or unknown name.
+    static std::unique_ptr<Kq3Scenario> fromName(const std::string& name);
+    static std::unique_ptr<Kq3Scenario> fromEnvironment();
+
+    Kq3Chip& chip() { return kq3; }
+    Kq3SpiDevice& device() { return spi; }
+    biss_sim::SlaveChain& chain() { return *slaves; }
+
+private:
+    Kq3Scenario(std::shared_ptr<biss_sim::SlaveChain> chain, BissChainLine::Motion motion);
+
+    std::shared_ptr<biss_sim::SlaveChain> slaves;
+    Kq3Chip kq3;
+    Kq3SpiDevice spi;
+};
+
+}  // namespace sim::kq3
