@@ -127,20 +127,12 @@ bool Slave::controlBit() const {
     case Phase::readByte:
         return ((readOut_ >> (11 - count_)) & 1u) != 0;
     case Phase::readStop:
-        return faults_.wrongStopBit;
-    case Phase::writeByte: {
-        // Echo of the bit received one frame earlier: D7..D0 (count 1..8), C3..C0 (9..12).
-        bool echo = lastCdm_;
-        if (count_ == 1 && faults_.corruptDataEcho) {
-            echo = !echo;
-        }
-        if (count_ >= 9 && faults_.corruptRegisterCrc) {
-            echo = !echo;
-        }
-        return echo;
-    }
+        return faults_.wrongStopBit && faultHits(bytesInTransfer_);
+    case Phase::writeByte:
+        // Echo of the bit received one frame earlier: D7..D0, then C3..C0.
+        return (shift_ & 1u) != 0;
     case Phase::writeEnd:
-        return faults_.wrongStopBit || lastCdm_;
+        return (faults_.wrongStopBit && faultHits(bytesInTransfer_)) || lastCdm_;
     case Phase::command:
         // Answer bits 0..7 in the frames 17..24: each selected slave sets its own bit.
         return mask_ != 0 && count_ == static_cast<unsigned>(id_) + 1 && ((mask_ >> id_) & 1u) != 0 &&
@@ -242,7 +234,7 @@ void Slave::receiveCdm(bool cdm) {
             if (sent) {
                 const uint8_t value = busRegister(address_);
                 uint8_t crc = controlCrc(value, 8);
-                if (faults_.corruptRegisterCrc) {
+                if (faults_.corruptRegisterCrc && faultHits(bytesInTransfer_ + 1)) {
                     crc ^= 0xFu;
                 }
                 readOut_ = static_cast<uint16_t>((value << 4) | crc);
@@ -261,7 +253,7 @@ void Slave::receiveCdm(bool cdm) {
             }
             break;
         case Phase::readStop:
-            if (faults_.wrongStopBit) {
+            if (sent) {
                 finish(false);
             } else if (cdm) {
                 startByteTransfer(Phase::readWait);
@@ -271,7 +263,9 @@ void Slave::receiveCdm(bool cdm) {
             break;
         case Phase::writeWait:
             if (sent) {
-                shift_ = cdm ? 1u : 0u;  // D7 comes in the frame of our start bit
+                // D7 comes in the frame of our start bit.
+                const bool misread = faults_.corruptDataEcho && faultHits(bytesInTransfer_ + 1);
+                shift_ = (cdm != misread) ? 1u : 0u;
                 count_ = 1;
                 phase_ = Phase::writeByte;
             } else if (!cdm) {
@@ -282,7 +276,9 @@ void Slave::receiveCdm(bool cdm) {
             break;
         case Phase::writeByte:
             if (count_ < 12) {
-                shift_ = (shift_ << 1) | (cdm ? 1u : 0u);
+                // count_ 8..11 receive C3..C0.
+                const bool misread = count_ >= 8 && faults_.corruptRegisterCrc && faultHits(bytesInTransfer_ + 1);
+                shift_ = (shift_ << 1) | ((cdm != misread) ? 1u : 0u);
                 ++count_;
             } else {
                 // This CDM is the master's stop bit: commit only a complete, intact byte.
@@ -298,7 +294,7 @@ void Slave::receiveCdm(bool cdm) {
             }
             break;
         case Phase::writeEnd:
-            if (faults_.wrongStopBit) {
+            if (faults_.wrongStopBit && faultHits(bytesInTransfer_)) {
                 finish(false);
             } else if (cdm) {
                 startByteTransfer(Phase::writeWait);

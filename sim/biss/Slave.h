@@ -18,10 +18,12 @@ struct Faults {
     bool corruptDataCrc = false;        // single-cycle data CRC sent inverted
     bool noAcknowledge = false;         // no acknowledge in control-frame headers, no command answer
     bool refuseRegisterAccess = false;  // acknowledges, but does not echo R/W and does nothing
-    bool corruptRegisterCrc = false;    // register read: CRC of each byte sent inverted;
-                                        // register write: echoed CRC bits inverted
-    bool corruptDataEcho = false;       // register write: echo of data bit 7 inverted
-    bool wrongStopBit = false;          // the bit after each byte's CRC reads 1 and ends the transfer
+    bool corruptRegisterCrc = false;    // register read: the byte's CRC sent inverted; register
+                                        // write: its CRC bits received inverted (so echoed inverted)
+    bool corruptDataEcho = false;       // register write: data bit 7 received inverted (and echoed)
+    bool wrongStopBit = false;          // the bit after a byte's CRC reads 1 and ends the transfer
+    uint32_t registerFaultsFromByte = 1;  // the three faults above hit this byte of a transfer
+                                          // (1-based) and every later one
     uint32_t busyFrames = 0;            // frames of CDS 0 before each register start bit
     uint32_t dropOutAfterBytes = 0;     // go silent after this many bytes of a register transfer (0: never)
     uint32_t dropOutAfterFrames = 0;    // go silent after this many more frames (0: never)
@@ -94,6 +96,7 @@ private:
     void decodeHeader();
     void startByteTransfer(Phase wait);
     void byteDone();
+    bool faultHits(uint32_t byteNumber) const { return byteNumber >= faults_.registerFaultsFromByte; }
     uint8_t& busRegister(uint8_t address);
 
     uint8_t id_;
@@ -113,7 +116,7 @@ private:
     unsigned zeroRun_ = 0;     // consecutive CDM 0
     unsigned count_ = 0;       // bits or frames into the current phase
     uint32_t shift_ = 0;       // bits received in the current phase
-    bool lastCdm_ = false;
+    bool lastCdm_ = false;     // CDM of the previous frame
     bool readBit_ = false;     // R bit of the header being served
     bool writeBit_ = false;    // W bit
     uint8_t address_ = 0;
