@@ -1,0 +1,79 @@
+#pragma once
+// A test device behind the KQ3 chip select: records every SPI frame (the bytes
+// clocked between select and deselect) and answers each frame with scripted bytes.
+
+#include "sim/ftdi/FtdiEmulatorControl.h"
+#include "sim/ftdi/SpiDevice.h"
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+namespace kq3test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ProbedFrame {
+    Bytes mosi;
+    bool hostReads = false;  // the frame was clocked with a read-and-write command
+    uint64_t selectTime = 0;
+    uint64_t deselectTime = 0;
+};
+
+class SpiFrameProbe : public ftemu::SpiDevice {
+public:
+    void select(uint64_t time) override {
+        frames.push_back({});
+        frames.back().selectTime = time;
+        reply_ = replies.empty() ? Bytes{} : replies.front();
+        if (!replies.empty()) {
+            replies.pop_front();
+        }
+    }
+    void deselect(uint64_t time) override {
+        if (!frames.empty()) {
+            frames.back().deselectTime = time;
+        }
+    }
+    uint8_t exchange(const ftemu::SpiBits& bits) override {
+        if (frames.empty()) {
+            return 0;
+        }
+        ProbedFrame& frame = frames.back();
+        const std::size_t at = frame.mosi.size();
+        frame.mosi.push_back(bits.mosi);
+        frame.hostReads = frame.hostReads || bits.hostReads;
+        return at < reply_.size() ? reply_[at] : 0;
+    }
+
+    std::vector<Bytes> mosiFrames() const {
+        std::vector<Bytes> out;
+        for (const ProbedFrame& f : frames) {
+            out.push_back(f.mosi);
+        }
+        return out;
+    }
+
+    std::vector<ProbedFrame> frames;
+    std::deque<Bytes> replies;  // one per frame, in order; missing bytes answer 0
+
+private:
+    Bytes reply_;
+};
+
+// Calls of one D2XX function recorded by the emulator since the last clear.
+inline uint32_t callsOf(std::string_view function) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < ftemu_call_count(); ++i) {
+        ftemu_call call{};
+        ftemu_get_call(i, &call);
+        n += std::string_view(call.function) == function ? 1u : 0u;
+    }
+    return n;
+}
+
+inline uint32_t writeCalls() { return callsOf("FT_Write"); }
+inline uint32_t readCalls() { return callsOf("FT_Read"); }
+
+}  // namespace kq3test
