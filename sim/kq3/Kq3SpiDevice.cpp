@@ -20,13 +20,14 @@ Nanoseconds Kq3SpiDevice::chipTime(uint64_t ticks) {
     lastTicks = ticks;
     Nanoseconds t = std::max(last, chip.now()) + ticksToNanoseconds(delta);
     if (coupled) {
-        const auto host = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now() - origin)
-                              .count();
-        t = std::max<Nanoseconds>(t, host);
+        t = std::max(t, hostNow() + hostLag);
     }
     last = t;
     return t;
+}
+
+Nanoseconds Kq3SpiDevice::hostNow() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin).count();
 }
 
 void Kq3SpiDevice::select(uint64_t time) {
@@ -60,8 +61,12 @@ uint8_t Kq3SpiDevice::exchange(const ftemu::SpiBits& bits) {
         out = static_cast<uint8_t>(out | (outBit ? (0x80u >> i) : 0u));
         mosi = static_cast<uint8_t>((mosi << 1) | (in ? 1u : 0u));
         if (++bitsIn == 8) {
-            chip.endByte(mosi, chipTime(bits.time + (i + 1) * bitTicks));
+            const Nanoseconds end = chipTime(bits.time + (i + 1) * bitTicks);
+            chip.endByte(mosi, end);
             bitsIn = 0;
+            if (bits.hostReads) {
+                hostLag = std::max(hostLag, end - hostNow());
+            }
         }
     }
     return out;

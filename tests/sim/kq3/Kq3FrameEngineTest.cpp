@@ -12,7 +12,7 @@ using sim::kq3::FrameKind;
 constexpr kq3test::Nanoseconds afterFrame = 50000;  // longer than any frame of these tests
 
 // One slave of the line model's default channel, read with the chip checking its CRC.
-class OneSlave : public testing::Test {
+class Kq3OneSlave : public testing::Test {
 protected:
     void SetUp() override {
         rig.chain->slave(0).setPosition(0x123456);
@@ -29,7 +29,7 @@ protected:
     sim::kq3::Kq3Chip& chip = rig.chip;
 };
 
-TEST_F(OneSlave, FrameLastsItsBitsAtTheMasterClockPlusLineDelayAndTimeout) {
+TEST_F(Kq3OneSlave, FrameLastsItsBitsAtTheMasterClockPlusLineDelayAndTimeout) {
     // 4 + 26 + 6 clocks at 2 MHz, 0.2 us line delay, 20 us slave timeout.
     EXPECT_EQ(chip.frameDuration(), 38200);
     host.write(0xF4, {0x04});
@@ -48,7 +48,7 @@ struct CdmCase {
     int cdm;  // 0, 1, or -1: the inverse of the frame's CDS
 };
 
-TEST_F(OneSlave, GetsensBitsChooseTheCdm) {
+TEST_F(Kq3OneSlave, GetsensBitsChooseTheCdm) {
     constexpr CdmCase cases[] = {{0x04, 0}, {0x02, 1}, {0x06, -1}};
     for (const CdmCase& c : cases) {
         SCOPED_TRACE(int(c.instruction));
@@ -73,7 +73,7 @@ TEST_F(OneSlave, GetsensBitsChooseTheCdm) {
     EXPECT_EQ(chip.misuseCount(), 0u);
 }
 
-TEST_F(OneSlave, ChipCheckedChannelFillsScdataWithDataAndCrcAsSent) {
+TEST_F(Kq3OneSlave, ChipCheckedChannelFillsScdataWithDataAndCrcAsSent) {
     frame(0x04);
     // Position 0x123456, nE 1, nW 1: data 0x48D15B; CRC-6 inverted 0x35 at the top of byte 7.
     EXPECT_EQ(host.read(0x00, 8), (Bytes{0x5B, 0xD1, 0x48, 0x00, 0x00, 0x00, 0x00, 0xD4}));
@@ -94,7 +94,7 @@ TEST_F(OneSlave, ChipCheckedChannelFillsScdataWithDataAndCrcAsSent) {
     EXPECT_EQ(chip.misuseCount(), 0u);
 }
 
-TEST_F(OneSlave, SoftwareCheckedChannelReadsDataAndCrcAsOneField) {
+TEST_F(Kq3OneSlave, SoftwareCheckedChannelReadsDataAndCrcAsOneField) {
     host.write(0xC0, {0x40 | 31, 0x00});
     frame(0x04);
     EXPECT_EQ(host.read(0x00, 4), (Bytes{0xF5, 0x56, 0x34, 0x12}));  // 0x48D15B << 6 | 0x35
@@ -125,7 +125,7 @@ TEST(Kq3Frames, ThreeSlavesFillThreeChannels) {
     EXPECT_EQ(rig.host.read(0xF0) & 0x10, 0x00);
 }
 
-TEST_F(OneSlave, FrameWithoutAnswerWaitsUntilBreak) {
+TEST_F(Kq3OneSlave, FrameWithoutAnswerWaitsUntilBreak) {
     rig.chain->slave(0).faults().silent = true;
     frame(0x04);
     host.wait(10000000);
@@ -142,7 +142,7 @@ TEST_F(OneSlave, FrameWithoutAnswerWaitsUntilBreak) {
     EXPECT_EQ(chip.counters().singleFrames, 0u);
 }
 
-TEST_F(OneSlave, StartingWhileAFrameRunsIsCountedAndIgnored) {
+TEST_F(Kq3OneSlave, StartingWhileAFrameRunsIsCountedAndIgnored) {
     host.write(0xF4, {0x04});
     host.write(0xF4, {0x02});
     host.wait(afterFrame);
@@ -155,7 +155,7 @@ TEST_F(OneSlave, StartingWhileAFrameRunsIsCountedAndIgnored) {
     EXPECT_EQ(chip.counters().initFrames, 1u);
 }
 
-TEST_F(OneSlave, SettingsChangedMidFrameAreCounted) {
+TEST_F(Kq3OneSlave, SettingsChangedMidFrameAreCounted) {
     host.write(0xF4, {0x04});
     host.write(0xC0, {0x40 | 31});
     host.write(0xE8, {0x00});  // FREQAGS rewritten with the value it has: harmless
@@ -163,7 +163,7 @@ TEST_F(OneSlave, SettingsChangedMidFrameAreCounted) {
     EXPECT_EQ(chip.counters().configWritesWhileBusy, 1u);
 }
 
-TEST_F(OneSlave, ScdataDuringAFrameNeedsTheBankSwitch) {
+TEST_F(Kq3OneSlave, ScdataDuringAFrameNeedsTheBankSwitch) {
     frame(0x04);
     host.write(0xF4, {0x04});
     EXPECT_EQ(host.read(0x00), 0x00);
@@ -177,7 +177,7 @@ TEST_F(OneSlave, ScdataDuringAFrameNeedsTheBankSwitch) {
     EXPECT_EQ(host.read(0xF4), 0x20);
 }
 
-TEST_F(OneSlave, InitMeasuresTheLineDelayInQuarterClocks) {
+TEST_F(Kq3OneSlave, InitMeasuresTheLineDelayInQuarterClocks) {
     chip.setLineDelay(1e-6);
     host.write(0xF4, {0x10});
     EXPECT_EQ(host.read(0xF4), 0x10);
@@ -222,7 +222,7 @@ TEST(Kq3Frames, AutomaticFramesRunAtTheFrameRateWithOneStatusReportEach) {
     EXPECT_EQ(chip.misuseCount(), 0u);
 }
 
-TEST_F(OneSlave, AutomaticFramesNotReportedCountAsOverruns) {
+TEST_F(Kq3OneSlave, AutomaticFramesNotReportedCountAsOverruns) {
     host.write(0xE8, {159});
     host.write(0xF4, {0x21});
     host.wait(10500000);
@@ -231,7 +231,7 @@ TEST_F(OneSlave, AutomaticFramesNotReportedCountAsOverruns) {
     EXPECT_EQ(chip.counters().agsOverruns, 10u);
 }
 
-TEST_F(OneSlave, MaClockedByHandGivesReducedFrames) {
+TEST_F(Kq3OneSlave, MaClockedByHandGivesReducedFrames) {
     const uint64_t before = rig.chain->frameCount();
     for (const uint8_t v : {0x10, 0x30, 0x10, 0x30, 0x10}) {
         host.write(0xF5, {v});
@@ -250,7 +250,7 @@ TEST_F(OneSlave, MaClockedByHandGivesReducedFrames) {
     EXPECT_EQ(chip.misuseCount(), 0u);
 }
 
-TEST_F(OneSlave, MaHeldLowTooShortIsOnlyAnotherClock) {
+TEST_F(Kq3OneSlave, MaHeldLowTooShortIsOnlyAnotherClock) {
     for (const uint8_t v : {0x10, 0x30, 0x10, 0x30, 0x10}) {
         host.write(0xF5, {v});
     }
@@ -262,7 +262,7 @@ TEST_F(OneSlave, MaHeldLowTooShortIsOnlyAnotherClock) {
 
 // A register read of slave 0, address 0x42, driven bit by bit through single frames; the
 // CDS comes back in REG.
-TEST_F(OneSlave, RegisterReadByHandThroughRegBit) {
+TEST_F(Kq3OneSlave, RegisterReadByHandThroughRegBit) {
     rig.chain->slave(0).setRegisterValue(0x42, 0xA5);
     for (int i = 0; i < 14; ++i) {
         frame(0x04);

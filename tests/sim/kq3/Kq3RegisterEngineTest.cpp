@@ -27,9 +27,9 @@ TEST(Kq3ControlCrc, MatchesTheControlFrameExamples) {
     }
 }
 
-class RegisterEngine : public testing::Test {
+class Kq3EngineCommands : public testing::Test {
 protected:
-    RegisterEngine() : rig(3) {}
+    Kq3EngineCommands() : rig(3) {}
 
     void SetUp() override {
         for (unsigned s = 0; s < 3; ++s) {
@@ -58,7 +58,7 @@ protected:
     kq3test::ChipWithChain rig;
 };
 
-TEST_F(RegisterEngine, ReadsOneByteInTheFramesOfTheControlFrame) {
+TEST_F(Kq3EngineCommands, ReadsOneByteInTheFramesOfTheControlFrame) {
     rig.chain->slave(0).setRegisterValue(0x42, 0xA5);
     ASSERT_GT(run(false, 0, 0x42, 1), 0);
     EXPECT_EQ(rig.host.read(0x80), 0xA5);
@@ -69,7 +69,7 @@ TEST_F(RegisterEngine, ReadsOneByteInTheFramesOfTheControlFrame) {
     EXPECT_EQ(rig.chip.misuseCount(), 0u);
 }
 
-TEST_F(RegisterEngine, ReadsAndWritesEverySlaveAndLength) {
+TEST_F(Kq3EngineCommands, ReadsAndWritesEverySlaveAndLength) {
     constexpr uint8_t counts[] = {1, 2, 7, 31, 32};
     for (uint8_t slave = 0; slave < 3; ++slave) {
         for (const uint8_t count : counts) {
@@ -139,7 +139,7 @@ TEST(Kq3RegisterEngineFaults, ErrorBitsTellWhatWentWrong) {
     }
 }
 
-TEST_F(RegisterEngine, StartingAgainWhileItRunsIsCounted) {
+TEST_F(Kq3EngineCommands, StartingAgainWhileItRunsIsCounted) {
     rig.host.write(0xE2, {0x00, 0x1F});
     rig.host.write(0xE5, {0x00});
     rig.host.write(0xF4, {0x08});

@@ -1,0 +1,130 @@
+// The chip model behind the FTDI adapter emulator, reached with raw D2XX calls.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Kq3MpsseHost.h"
+#include "sim/ftdi/FtdiEmulator.h"
+#include "sim/kq3/BissChainLine.h"
+#include "sim/kq3/Kq3Attach.h"
+
+extern "C" {
+uint32_t FT_OpenEx(void*, uint32_t, void**);
+uint32_t FT_Close(void*);
+uint32_t FT_Write(void*, void*, uint32_t, uint32_t*);
+uint32_t FT_Read(void*, void*, uint32_t, uint32_t*);
+uint32_t FT_GetQueueStatus(void*, uint32_t*);
+uint32_t FT_SetBitMode(void*, unsigned char, unsigned char);
+}
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr kq3test::D2xx linkedD2xx{&FT_OpenEx, &FT_Close, &FT_Write, &FT_Read, &FT_GetQueueStatus, &FT_SetBitMode};
+
+class Kq3BehindAdapter : public testing::Test {
+protected:
+    Kq3BehindAdapter() {
+        ftemu_reset();
+        chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(chain));
+        device.setHostTimeCoupling(false);
+        sim::kq3::attachToAdapter(0, device);
+        host = std::make_unique<kq3test::MpsseHost>(linkedD2xx);
+    }
+    ~Kq3BehindAdapter() override {
+        host.reset();
+        ftemu_reset();
+    }
+    void advance(double seconds) { ftemu_advance_time(0, static_cast<uint64_t>(seconds * 6e6)); }
+
+    std::shared_ptr<biss_sim::SlaveChain> chain = std::make_shared<biss_sim::SlaveChain>(1);
+    sim::kq3::Kq3Chip chip;
+    sim::kq3::Kq3SpiDevice device{chip};
+    std::unique_ptr<kq3test::MpsseHost> host;
+};
+
+TEST_F(Kq3BehindAdapter, StatusFrameOfTheSpiExampleGetsTwoReplyBytes) {
+    // 0x80 0x10 0x1B, 0x35 0x01 0x00 0x05 0x00, 0x87, 0x80 0x18 0x1B
+    EXPECT_EQ(host->frame({0x05, 0x00}), (Bytes{0x00, 0x00}));
+    const Bytes stream = ftemu::written();
+    const Bytes example{0x80, 0x10, 0x1B, 0x35, 0x01, 0x00, 0x05, 0x00, 0x87, 0x80, 0x18, 0x1B};
+    ASSERT_GE(stream.size(), example.size());
+    EXPECT_TRUE(std::equal(example.begin(), example.end(), stream.end() - example.size()));
+    EXPECT_EQ(ftemu_protocol_error_count(), 0u);
+}
+
+TEST_F(Kq3BehindAdapter, WriteAndReadRunsReachTheBank) {
+    EXPECT_EQ(host->frame({0x02, 0xC0, 0x59, 0xA1}), (Bytes{0x00, 0x02, 0xC0, 0x59}));
+    EXPECT_EQ(host->frame({0x03, 0xC0, 0x00, 0x00, 0x00}), (Bytes{0x00, 0x03, 0x59, 0xA1, 0x00}));
+    EXPECT_EQ(chip.peek(0xC0), 0x59);
+    EXPECT_EQ(chip.peek(0xC1), 0xA1);
+    host->frame({0x02, 0xEA, 0x00, 0x00});  // REVISION, VERSION: read-only
+    EXPECT_EQ(host->read(0xEA, 2), (Bytes{0x01, 0x02}));
+    EXPECT_EQ(chip.counters().readOnlyWrites, 2u);
+}
+
+TEST_F(Kq3BehindAdapter, FramesTakeVirtualTime) {
+    chain->slave(0).setPosition(0x123456);
+    host->write(0xC0, {0x59, 0xA1});
+    host->write(0xE6, {0x04});
+    host->write(0xF4, {0x04});
+    EXPECT_EQ(host->read(0xF4), 0x04);  // a frame lasts 38.2 us; the read came a few us later
+    advance(40e-6);
+    EXPECT_EQ(host->read(0xF4), 0x00);
+    EXPECT_EQ(host->read(0x00, 3), (Bytes{0x5B, 0xD1, 0x48}));
+    // The frame started when the write frame's last byte was in.
+    ftemu_bus_event select{};
+    ftemu_bus_event deselect{};
+    const uint32_t events = ftemu_bus_event_count(0);
+    ASSERT_GE(events, 8u);
+    ASSERT_EQ(ftemu_get_bus_event(0, 4, &select), 1);  // the GETSENS0 write: 5th frame
+    ASSERT_EQ(ftemu_get_bus_event(0, 5, &deselect), 1);
+    ASSERT_EQ(chip.frameLog().size(), 1u);
+    const double start = static_cast<double>(chip.frameLog()[0].start) * 1e-9;
+    EXPECT_GE(start, ftemu::ticksToSeconds(select.time) + 2.9 * 8 / 6e6);
+    EXPECT_LE(start, ftemu::ticksToSeconds(deselect.time));
+    EXPECT_EQ(chip.misuseCount(), 0u);
+}
+
+TEST_F(Kq3BehindAdapter, StartingBeforeTheFrameEndsIsCaught) {
+    host->write(0xC0, {0x59, 0xA1});
+    host->write(0xF4, {0x04});
+    host->write(0xF4, {0x04});  // no wait for the first frame
+    EXPECT_EQ(chip.counters().framesStartedWhileBusy, 1u);
+}
+
+TEST_F(Kq3BehindAdapter, OnlySpiModeZeroIsUnderstood) {
+    // Clock idling high and opcode 0x30: mode 2.
+    host->send({0x80, 0x11, 0x1B, 0x30, 0x01, 0x00, 0x05, 0x00, 0x87, 0x80, 0x19, 0x1B});
+    host->receive(2);
+    EXPECT_EQ(chip.counters().badSpiClocking, 2u);  // one per byte
+}
+
+void spinMicroseconds(int us) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+TEST_F(Kq3BehindAdapter, HostWaitsAfterAWriteOnlyStreamLetTheFrameRun) {
+    device.setHostTimeCoupling(true);
+    host->write(0xC0, {0x59, 0xA1});
+    advance(1e-3);  // the adapter's time runs ahead of the host's
+    EXPECT_EQ(host->read(0xF4), 0x00);
+    // GETSENS0 as a write-only frame (0x11): the host does not wait for the stream.
+    host->send({0x80, 0x10, 0x1B, 0x11, 0x02, 0x00, 0x02, 0xF4, 0x04, 0x80, 0x18, 0x1B});
+    spinMicroseconds(200);
+    EXPECT_EQ(host->read(0xF4), 0x00);
+    EXPECT_EQ(chip.counters().singleFrames, 1u);
+}
+
+TEST_F(Kq3BehindAdapter, WithoutHostTimeOnlyTheStreamCounts) {
+    host->write(0xC0, {0x59, 0xA1});
+    host->send({0x80, 0x10, 0x1B, 0x11, 0x02, 0x00, 0x02, 0xF4, 0x04, 0x80, 0x18, 0x1B});
+    spinMicroseconds(200);
+    EXPECT_EQ(host->read(0xF4), 0x04);
+}
+
+}  // namespace
