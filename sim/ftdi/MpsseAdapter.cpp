@@ -126,11 +126,10 @@ void MpsseAdapter::clockBits(uint8_t opcode, const uint8_t* out, uint32_t bytes,
     clocking.divisor = divisor;
     const uint64_t ticksPerBit = static_cast<uint64_t>(divisor) + 1;
 
-    SpiDevice* target = nullptr;
+    std::vector<SpiDevice*> targets;
     for (auto& entry : devices_) {
         if (entry.second.selected) {
-            target = entry.second.device;
-            break;
+            targets.push_back(entry.second.device);
         }
     }
     const uint32_t units = bytes + (lastBits != 0 ? 1 : 0);
@@ -143,8 +142,12 @@ void MpsseAdapter::clockBits(uint8_t opcode, const uint8_t* out, uint32_t bytes,
         bits.opcode = opcode;
         bits.clocking = clocking;
         bits.time = time;
-        // Nobody drives data-in while no device is selected: the line floats high.
-        const uint8_t miso = target != nullptr ? target->exchange(bits) : 0xFF;
+        // Data-in floats high while no device drives it; devices selected
+        // together can only pull it low.
+        uint8_t miso = 0xFF;
+        for (SpiDevice* target : targets) {
+            miso &= target->exchange(bits);
+        }
         if (reads) {
             replies.push_back(miso);
         }

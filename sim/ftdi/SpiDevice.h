@@ -8,7 +8,9 @@
 //     level; deselect(time) when it leaves it (or stops being an output);
 //   - exchange() for every byte, or partial byte of a bit command, that is
 //     clocked while the device is selected; the device returns the bits it
-//     drives on the data-in line (MISO), most significant bit first;
+//     drives on the data-in line (MISO), most significant bit first. With no
+//     device selected data-in reads 0xFF; with several, each gets the bits and
+//     data-in is the AND of their answers;
 //   - timeAdvanced(now) whenever virtual time moves while it is not selected
 //     (idle clocks of gaps and pauses, bytes clocked for other devices,
 //     ftemu_advance_time), so that a device can run its own clock.
