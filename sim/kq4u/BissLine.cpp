@@ -3,6 +3,7 @@
 namespace sim::kq4u {
 
 LineFrame BissLine::runFrame(CdmChoice cdm, std::size_t bitsWanted) {
+  if (beforeFrame_) beforeFrame_(chain_);
   const biss_sim::Frame f = chain_.runFrame(cdm.ifCds0, cdm.ifCds1);
   LineFrame out;
   out.answered = f.answered && f.startBit;
