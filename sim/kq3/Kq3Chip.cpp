@@ -352,8 +352,9 @@ void Kq3Chip::publish(const LineFrame& result) {
             const uint64_t received = takeBits(result.bits, at, width);
             const uint32_t inversion = (c1 & 0x80) != 0 ? (1u << width) - 1u : 0u;
             valid = received == (channelCrc(block, length, polynomial, width) ^ inversion);
+            // Kept as the chip compares it: the received bits with the inversion undone.
             const uint64_t top = ((uint64_t{1} << width) - 1u) << (64 - width);
-            block = (block & ~top) | (received << (64 - width));
+            block = (block & ~top) | ((received ^ inversion) << (64 - width));
         }
         for (uint8_t b = 0; b < 8; ++b) {
             registers.set(static_cast<uint8_t>(8 * n + b), static_cast<uint8_t>(block >> (8 * b)));
@@ -455,7 +456,9 @@ void Kq3Chip::manualEvent() {
 
 void Kq3Chip::reduced(bool cdm) {
     ++count.reducedFrames;
-    reducedCdms.push_back(cdm);
+    if (reducedCdms.size() < frameLogLimit) {
+        reducedCdms.push_back(cdm);
+    }
     if (line != nullptr && !noAnswer) {
         line->reducedFrame(cdm);
     }

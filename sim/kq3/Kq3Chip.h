@@ -11,7 +11,7 @@
 //   Inspection (no side effects on the chip)
 //     peek(a), bank()              register values as a host read would give them now
 //     counters(), misuseCount()    see Kq3Counters; resetCounters()
-//     frameLog(), clearFrameLog()  every frame run: kind, CDM, CDS, times
+//     frameLog(), clearFrameLog()  every frame run (first 65536): kind, CDM, CDS, times
 //     reducedFrameCdms()           CDMs of the reduced frames clocked by hand through 0xF5
 //     now(), busy(), frameDuration()
 //   Fault injection
@@ -37,8 +37,9 @@
 //     BREAK; the register engine gives up at once with nWDERR 0.
 //   - Channel n (0xC0 + 4n): SDLEN + 1 bits are read, then, with SENSCRCPOLY not 0, the CRC
 //     of polynomial (SENSCRCPOLY << 1) | 1, start 0, inverted when INVCRCS. SCDATA holds the
-//     data right-aligned (register 8n = low byte) and the CRC bits as received at the top of
-//     the block (msb of register 8n + 7), over any data bits there.
+//     data right-aligned (register 8n = low byte) and, at the top of the block (msb of
+//     register 8n + 7, over any data bits there), the received CRC with the INVCRCS inversion
+//     undone: a host that inverts it again gets the CRC as the slave sent it.
 //   - Status frame byte (0x05): bit 0 a data cycle completed since the last status frame
 //     (cleared by reporting it), bit 1 a frame or register command runs, bit 2 AGS runs.
 //   - 0xF5: with MAFS 1 the MA line follows MAVS. Pulses given by hand form a reduced frame;

@@ -75,14 +75,15 @@ TEST_F(Kq3OneSlave, GetsensBitsChooseTheCdm) {
 
 TEST_F(Kq3OneSlave, ChipCheckedChannelFillsScdataWithDataAndCrcAsSent) {
     frame(0x04);
-    // Position 0x123456, nE 1, nW 1: data 0x48D15B; CRC-6 inverted 0x35 at the top of byte 7.
-    EXPECT_EQ(host.read(0x00, 8), (Bytes{0x5B, 0xD1, 0x48, 0x00, 0x00, 0x00, 0x00, 0xD4}));
+    // Position 0x123456, nE 1, nW 1: data 0x48D15B. The slave sends CRC-6 0x0A inverted,
+    // 0x35; the chip keeps 0x0A at the top of byte 7.
+    EXPECT_EQ(host.read(0x00, 8), (Bytes{0x5B, 0xD1, 0x48, 0x00, 0x00, 0x00, 0x00, 0x28}));
     EXPECT_EQ(host.read(0xF1), 0x02);
     EXPECT_EQ(host.read(0xF0), 0xD9);
 
     rig.chain->slave(0).faults().corruptDataCrc = true;
     frame(0x04);
-    EXPECT_EQ(host.read(0x07), 0x28);  // the CRC as it came, inverted once more
+    EXPECT_EQ(host.read(0x07), 0xD4);  // 0x0A came, 0x35 kept
     EXPECT_EQ(host.read(0xF1), 0x00);
     EXPECT_EQ(host.read(0xF0), 0x49);  // nERR 0, nSENSERR 0
 
@@ -92,6 +93,33 @@ TEST_F(Kq3OneSlave, ChipCheckedChannelFillsScdataWithDataAndCrcAsSent) {
     EXPECT_EQ(host.read(0x00), 0x59);  // nE low
     EXPECT_EQ(host.read(0xF1), 0x02);
     EXPECT_EQ(chip.misuseCount(), 0u);
+}
+
+struct InversionCase {
+    uint16_t slavePostXor;
+    uint8_t channelCrcRegister;  // INVCRCS1 and SENSCRCPOLY1
+    uint8_t svalid;
+    uint8_t crcByte;             // register 0x07
+};
+
+TEST_F(Kq3OneSlave, CrcInversionMustMatchTheSlaves) {
+    constexpr InversionCase cases[] = {
+        {0x00, 0x21, 0x02, 0x28},  // plain CRC 0x0A, plain check
+        {0x00, 0xA1, 0x00, 0xD4},  // plain CRC, the chip expects it inverted
+        {0x3F, 0x21, 0x00, 0xD4},  // inverted CRC 0x35, plain check
+        {0x3F, 0xA1, 0x02, 0x28},
+    };
+    for (const InversionCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slavePostXor << " " << int(c.channelCrcRegister));
+        biss_sim::DataChannelConfig channel;
+        channel.crcPostXor = c.slavePostXor;
+        rig.chain->slave(0).setDataChannel(channel);
+        rig.chain->slave(0).setPosition(0x123456);
+        host.write(0xC1, {c.channelCrcRegister});
+        frame(0x04);
+        EXPECT_EQ(host.read(0xF1), c.svalid);
+        EXPECT_EQ(host.read(0x07), c.crcByte);
+    }
 }
 
 TEST_F(Kq3OneSlave, SoftwareCheckedChannelReadsDataAndCrcAsOneField) {
