@@ -30,7 +30,7 @@ void onAdapter(uint32_t index, Body&& body) {
 
 void copyName(char* target, std::size_t capacity, const std::string& text) {
     const std::size_t n = std::min(text.size(), capacity - 1);
-    std::memcpy(target, text.data(), n);
+    std::copy_n(text.begin(), n, target);
     target[n] = '\0';
 }
 
@@ -154,7 +154,7 @@ uint32_t ftemu_call_data(uint32_t index, uint8_t* buffer, uint32_t capacity) {
     }
     const auto& data = calls[index].data;
     if (buffer != nullptr) {
-        std::memcpy(buffer, data.data(), std::min<std::size_t>(capacity, data.size()));
+        std::copy_n(data.begin(), std::min<std::size_t>(capacity, data.size()), buffer);
     }
     return static_cast<uint32_t>(data.size());
 }
@@ -181,7 +181,7 @@ uint32_t ftemu_written_bytes(uint32_t adapter, uint8_t* buffer, uint32_t capacit
     onAdapter(adapter, [&](MpsseAdapter& a) {
         length = static_cast<uint32_t>(a.written.size());
         if (buffer != nullptr) {
-            std::memcpy(buffer, a.written.data(), std::min<std::size_t>(capacity, a.written.size()));
+            std::copy_n(a.written.begin(), std::min<std::size_t>(capacity, a.written.size()), buffer);
         }
     });
     return length;

@@ -66,7 +66,7 @@ void copyText(char* target, std::size_t capacity, const std::string& text) {
         return;
     }
     const std::size_t n = std::min(text.size(), capacity - 1);
-    std::memcpy(target, text.data(), n);
+    std::copy_n(text.begin(), n, target);
     target[n] = '\0';
 }
 
@@ -136,7 +136,7 @@ Status FT_Read(void* handle, void* buffer, Dword count, Dword* received) {
         }
         const uint32_t limit = Emulator::instance().readLimit();
         const auto bytes = adapter.take(std::min(count, limit));
-        std::memcpy(buffer, bytes.data(), bytes.size());
+        std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(buffer));
         *received = static_cast<Dword>(bytes.size());
         record.result = *received;
         record.data = bytes;
