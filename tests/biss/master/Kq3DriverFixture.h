@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace kq3test {
@@ -53,10 +54,20 @@ protected:
         kq3.reset();
         link.reset();
         engine.reset();
-        EXPECT_EQ(chip.misuseCount(), 0u);
+        EXPECT_EQ(chip.misuseCount(), 0u) << misuseText();
         EXPECT_EQ(ftemu_protocol_error_count(), 0u) << ftemu_protocol_error(0);
         sim::kq3::detachFromAdapter(kAdapter);
         ftemu_reset();
+    }
+
+    std::string misuseText() const {
+        const sim::kq3::Kq3Counters c = chip.counters();
+        return "startedWhileBusy " + std::to_string(c.framesStartedWhileBusy) + ", conflictingStarts " +
+               std::to_string(c.conflictingStarts) + ", scdataReadsWhileBusy " + std::to_string(c.scdataReadsWhileBusy) +
+               ", configWritesWhileBusy " + std::to_string(c.configWritesWhileBusy) + ", readOnlyWrites " +
+               std::to_string(c.readOnlyWrites) + ", reservedBitWrites " + std::to_string(c.reservedBitWrites) +
+               ", maForcedWhileBusy " + std::to_string(c.maForcedWhileBusy) + ", agsOverruns " +
+               std::to_string(c.agsOverruns);
     }
 
     uint8_t reg(uint8_t address) const { return chip.peek(address); }

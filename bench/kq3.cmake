@@ -1,0 +1,3 @@
+qzx_add_bench(bench_kq3
+  SOURCES kq3/Kq3ConfigurationBench.cpp
+  LIBS qzx_biss_master sim_kq3 ftd2xx)

@@ -1,0 +1,111 @@
+// Configuring a 3-channel KQ3 master from scratch: driver construction, clocks,
+// frame rate, protocols, line driver and three data channels. Once through the
+// FTDI emulator with the KQ3 chip model (round trips per configuration), once
+// over a link that only counts, which leaves the driver's own CPU time.
+
+#include "biss/master/FtdiMpsseKq3RegisterCommunication.h"
+#include "biss/master/Kq3.h"
+#include "sim/biss/SlaveChain.h"
+#include "sim/ftdi/FtdiEmulatorControl.h"
+#include "sim/kq3/BissChainLine.h"
+#include "sim/kq3/Kq3Attach.h"
+#include "sim/kq3/Kq3Chip.h"
+#include "sim/kq3/Kq3SpiDevice.h"
+#include "usb/FtdiMPSSE.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+using biss::master::Kq3;
+using biss::master::Kq3Registers;
+
+uint32_t d2xxCalls(std::string_view function) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < ftemu_call_count(); ++i) {
+        ftemu_call call{};
+        ftemu_get_call(i, &call);
+        n += std::string_view(call.function) == function ? 1u : 0u;
+    }
+    return n;
+}
+
+// Three slaves as a connection layer would push them.
+void configure(Kq3& kq3) {
+    kq3.setMasterClock(2500000.0);
+    kq3.setFrameRate(4000.0);
+    kq3.setBissBRegisterCommunicationClockDivisor(8.0);
+    kq3.setProtocol(biss::Protocol::bissC);
+    kq3.setRegisterProtocol(biss::RegisterProtocol::controlCommunication);
+    kq3.configurePhysicalInterface(biss::PhysicalInterface::rs422);
+    for (int i = 0; i < 3; ++i) {
+        kq3.addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(0x3F);
+    }
+    kq3.initPhysicalDataChannel();
+}
+
+// Counts register operations and answers reads with zeros.
+class CountingLink : public biss::master::RegisterCommunication<Kq3Registers> {
+public:
+    void init() override { ++operations; }
+    void writeRegisters(const Kq3Registers&) override { ++operations; }
+    Kq3Registers readRegisters(const std::vector<unsigned char>& addresses) override {
+        ++operations;
+        Kq3Registers registers;
+        for (const unsigned char a : addresses) {
+            registers.setRegisterValue(a, 0);
+        }
+        return registers;
+    }
+    std::vector<Kq3Registers> readMultiCycleRegisters(const std::vector<unsigned char>& addresses,
+                                                      uint32_t count) override {
+        return std::vector<Kq3Registers>(count, readRegisters(addresses));
+    }
+    void writeRegistersSequence(const std::vector<Kq3Registers>&) override { ++operations; }
+    void writeRegistersSequence(const std::vector<Kq3Registers>&, double) override { ++operations; }
+    uint64_t operations = 0;
+};
+
+void BM_Kq3ConfigureThroughEmulator(benchmark::State& state) {
+    ftemu_reset();
+    auto chain = std::make_shared<biss_sim::SlaveChain>(3);
+    sim::kq3::Kq3Chip chip;
+    chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(chain));
+    sim::kq3::Kq3SpiDevice device(chip);
+    sim::kq3::attachToAdapter(0, device);
+    usb::FtdiMPSSE engine;
+    biss::master::FtdiMpsseKq3RegisterCommunication link(engine);
+    link.init();
+    uint64_t writes = 0;
+    uint64_t reads = 0;
+    for (auto _ : state) {
+        ftemu_clear_records();
+        Kq3 kq3(&link);
+        configure(kq3);
+        writes += d2xxCalls("FT_Write");
+        reads += d2xxCalls("FT_Read");
+    }
+    state.counters["FT_Write/config"] = benchmark::Counter(static_cast<double>(writes) / state.iterations());
+    state.counters["FT_Read/config"] = benchmark::Counter(static_cast<double>(reads) / state.iterations());
+    state.counters["misuse"] = chip.misuseCount();
+    sim::kq3::detachFromAdapter(0);
+    ftemu_reset();
+}
+BENCHMARK(BM_Kq3ConfigureThroughEmulator)->Unit(benchmark::kMicrosecond);
+
+void BM_Kq3ConfigureDriverOnly(benchmark::State& state) {
+    CountingLink link;
+    for (auto _ : state) {
+        link.operations = 0;
+        Kq3 kq3(&link);
+        configure(kq3);
+        benchmark::DoNotOptimize(kq3.physicalDataChannelParameters());
+    }
+    state.counters["register operations/config"] = static_cast<double>(link.operations);
+}
+BENCHMARK(BM_Kq3ConfigureDriverOnly)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

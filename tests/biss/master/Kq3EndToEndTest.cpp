@@ -1,0 +1,287 @@
+// The KQ3 driver end to end: FTDI emulator, KQ3 chip model and BiSS slave line model.
+
+#include "Kq3DriverFixture.h"
+
+#include "foundation/CommunicationInterfaceException.h"
+#include "platform/Clock.h"
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using biss::master::Kq3;
+using kq3test::Kq3DriverTest;
+
+uint64_t valueOf(const BitVector& bits) {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < bits.size && i < 64; ++i) {
+        value |= static_cast<uint64_t>(bits.getBit(i)) << i;
+    }
+    return value;
+}
+
+// The line model's default slave: 24-bit position, nE, nW, CRC-6 sent inverted.
+biss::DataChannel slaveChannel() {
+    biss::DataChannel c;
+    c.setDataLength(26).setCrcPolynomial(0x43).setCrcStartValue(0).setCrcPostXor(0x3F);
+    return c;
+}
+
+class Kq3ThreeSlaves : public Kq3DriverTest {
+protected:
+    Kq3ThreeSlaves() : Kq3DriverTest(3) {}
+};
+
+std::vector<unsigned char> countingBytes(std::size_t n, unsigned char first) {
+    std::vector<unsigned char> bytes(n);
+    std::iota(bytes.begin(), bytes.end(), first);
+    return bytes;
+}
+
+TEST_F(Kq3DriverTest, SingleCycleReadGivesThePositionWithAChipCheckedCrc) {
+    chain->slave(0).setPosition(0x123456);
+    kq3->getDataChannels() = {slaveChannel()};
+    kq3->initPhysicalDataChannel();
+    EXPECT_EQ(kq3->genSingleCycleRegReadAddresses(), (std::vector<unsigned char>{0xF0, 0xF1, 0x00, 0x01, 0x02, 0x03, 0x07}));
+    kq3->initCommunication();
+    chip.clearFrameLog();
+    ftemu_clear_records();
+
+    const biss::SingleCycleDataFrame frame = kq3->readSingleCycleDataFrame();
+    ASSERT_EQ(frame.dataChannels.size(), 1u);
+    const auto& channel = frame.dataChannels[0];
+    EXPECT_EQ(channel.data.size, 26u);
+    EXPECT_EQ(valueOf(channel.data), (0x123456u << 2) | 0x3);  // nE and nW inactive (high)
+    EXPECT_TRUE(channel.crcOk);
+    EXPECT_FALSE(channel.error);
+    // the chip ran one single frame with CDM 0 (after the end of the idle burst)
+    ASSERT_FALSE(chip.frameLog().empty());
+    EXPECT_EQ(chip.frameLog().back().kind, sim::kq3::FrameKind::Single);
+    EXPECT_FALSE(chip.frameLog().back().cdm);
+    // the request was the instruction frame 02 F4 04 (GETSENS0 alone) as the first write
+    std::vector<uint8_t> firstWrite;
+    for (uint32_t i = 0; i < ftemu_call_count() && firstWrite.empty(); ++i) {
+        ftemu_call call{};
+        ftemu_get_call(i, &call);
+        if (std::string_view(call.function) == "FT_Write") {
+            firstWrite.resize(ftemu_call_data(i, nullptr, 0));
+            ftemu_call_data(i, firstWrite.data(), static_cast<uint32_t>(firstWrite.size()));
+        }
+    }
+    const std::vector<uint8_t> request{0x02, 0xF4, 0x04};
+    EXPECT_NE(std::search(firstWrite.begin(), firstWrite.end(), request.begin(), request.end()), firstWrite.end());
+}
+
+TEST_F(Kq3DriverTest, SoftwareCheckedCrcIsComparedByTheDriver) {
+    biss_sim::DataChannelConfig config = chain->slave(0).dataChannel();
+    config.crcStart = 0x15;  // a start value the chip cannot check
+    chain->slave(0).setDataChannel(config);
+    chain->slave(0).setPosition(0xABCDE);
+    biss::DataChannel c = slaveChannel();
+    c.setCrcStartValue(0x15);
+    kq3->getDataChannels() = {c};
+    kq3->initPhysicalDataChannel();
+    EXPECT_EQ(kq3->physicalDataChannelParameters()[0].SDLEN, 31);  // data and CRC as one field
+    kq3->initCommunication();
+
+    biss::SingleCycleDataFrame frame = kq3->readSingleCycleDataFrame();
+    ASSERT_EQ(frame.dataChannels.size(), 1u);
+    EXPECT_EQ(valueOf(frame.dataChannels[0].data), (0xABCDEu << 2) | 0x3);
+    EXPECT_TRUE(frame.dataChannels[0].crcOk);
+
+    chain->slave(0).faults().corruptDataCrc = true;
+    frame = kq3->readSingleCycleDataFrame();
+    EXPECT_FALSE(frame.dataChannels[0].crcOk);
+}
+
+TEST_F(Kq3ThreeSlaves, ThreeSlavesInThreePhysicalChannels) {
+    const uint64_t positions[] = {0x000001, 0x7FFFFF, 0xA5A5A5};
+    for (unsigned s = 0; s < 3; ++s) {
+        chain->slave(s).setPosition(positions[s]);
+        kq3->addDataChannel(slaveChannel());
+    }
+    chain->slave(1).setError(true);
+    kq3->initPhysicalDataChannel();
+    kq3->initCommunication();
+    const biss::SingleCycleDataFrame frame = kq3->readSingleCycleDataFrame();
+    ASSERT_EQ(frame.dataChannels.size(), 3u);
+    for (unsigned s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        const uint64_t errorBits = s == 1 ? 0x1 : 0x3;  // nE low on slave 1
+        EXPECT_EQ(valueOf(frame.dataChannels[s].data), (positions[s] << 2) | errorBits);
+        EXPECT_TRUE(frame.dataChannels[s].crcOk);
+    }
+}
+
+TEST_F(Kq3DriverTest, BurstOfFramesDropsTheFirstImage) {
+    chain->slave(0).setPosition(0x42);
+    kq3->getDataChannels() = {slaveChannel()};
+    kq3->initPhysicalDataChannel();
+    kq3->setFrameRate(10000.0);
+    kq3->initCommunication();
+    for (const unsigned n : {1u, 5u, 40u}) {
+        SCOPED_TRACE(n);
+        const std::vector<biss::SingleCycleDataFrame> frames = kq3->readSingleCycleDataFrames(n);
+        ASSERT_EQ(frames.size(), n);
+        for (const auto& frame : frames) {
+            EXPECT_EQ(valueOf(frame.dataChannels.at(0).data), (0x42u << 2) | 0x3);
+            EXPECT_TRUE(frame.dataChannels[0].crcOk);
+        }
+    }
+    EXPECT_EQ(reg(0xF4) & 0x01, 0);  // AGS stopped
+}
+
+TEST_F(Kq3DriverTest, NoSlaveAnsweringTimesOutAfterOneSecond) {
+    kq3->getDataChannels() = {slaveChannel()};
+    kq3->initPhysicalDataChannel();
+    chain->slave(0).faults().silent = true;
+    const uint64_t start = platform::clockMilliseconds();
+    try {
+        kq3->readSingleCycleDataFrame();
+        ADD_FAILURE() << "no time-out";
+    } catch (const biss::exception::CommunicationFailed& e) {
+        EXPECT_STREQ(e.what(), "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout");
+    }
+    EXPECT_GE(platform::clockMilliseconds() - start, 1000u);
+    EXPECT_EQ(reg(0xF4) & 0x06, 0);  // BREAK ended the frame
+    chain->slave(0).faults().silent = false;
+    EXPECT_EQ(kq3->readSingleCycleDataFrame().dataChannels.size(), 1u);
+}
+
+TEST_F(Kq3DriverTest, InitCommunicationWithoutAnswerReturnsAfterItsShortWait) {
+    chain->slave(0).faults().silent = true;
+    const uint64_t start = platform::clockMilliseconds();
+    kq3->initCommunication();
+    EXPECT_GE(platform::clockMilliseconds() - start, 50u);
+}
+
+struct RegisterCase {
+    biss::RegisterProtocol protocol;
+    std::size_t bytes;
+};
+
+TEST_F(Kq3DriverTest, SlaveRegistersInBothRegisterProtocols) {
+    const RegisterCase cases[] = {
+        {biss::RegisterProtocol::controlCommunication, 1},  {biss::RegisterProtocol::controlCommunication, 2},
+        {biss::RegisterProtocol::controlCommunication, 33}, {biss::RegisterProtocol::controlCommunication, 64},
+        {biss::RegisterProtocol::bissB, 1},                 {biss::RegisterProtocol::bissB, 17},
+        {biss::RegisterProtocol::bissB, 32},
+    };
+    kq3->getDataChannels() = {slaveChannel()};
+    kq3->initPhysicalDataChannel();
+    kq3->initCommunication();
+    unsigned char first = 0x10;
+    for (const RegisterCase& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.protocol)) + ": " + std::to_string(c.bytes));
+        kq3->setRegisterProtocol(c.protocol);
+        const std::vector<unsigned char> bytes = countingBytes(c.bytes, first);
+        first = static_cast<unsigned char>(first + 0x21);
+        EXPECT_EQ(kq3->writeSlaveRegisters(0, 0x00, bytes), c.bytes);
+        for (std::size_t i = 0; i < c.bytes; ++i) {
+            ASSERT_EQ(chain->slave(0).registerValue(static_cast<uint8_t>(i)), bytes[i]) << i;
+        }
+        EXPECT_EQ(kq3->readSlaveRegisters(0, 0x00, static_cast<unsigned char>(c.bytes)), bytes);
+    }
+    // reads above 32 bytes go through the chip's engine in parts
+    kq3->setRegisterProtocol(biss::RegisterProtocol::bissB);
+    std::vector<unsigned char> expected = countingBytes(32, 0xD6);  // the last write, 32 bytes
+    const std::vector<unsigned char> older = countingBytes(64, 0x73);  // the 64-byte write
+    expected.insert(expected.end(), older.begin() + 32, older.end());
+    EXPECT_EQ(kq3->readSlaveRegisters(0, 0x00, 64), expected);
+}
+
+TEST_F(Kq3DriverTest, CommandReachesTheSlaves) {
+    kq3->getDataChannels() = {slaveChannel()};
+    kq3->initPhysicalDataChannel();
+    kq3->initCommunication();
+    kq3->sendCommand(0x01, 0x03);
+    EXPECT_EQ(chain->slave(0).executedCommands(), (std::vector<uint8_t>{0x03}));
+}
+
+TEST_F(Kq3DriverTest, QueuedReadCompletesDuringLaterSingleCycleReads) {
+    for (uint8_t i = 0; i < 2; ++i) {
+        chain->slave(0).setRegisterValue(0x20 + i, static_cast<uint8_t>(0xC0 + i));
+    }
+    kq3->getDataChannels() = {slaveChannel()};
+    kq3->initPhysicalDataChannel();
+    kq3->initCommunication();
+    std::vector<unsigned char> received;
+    int calls = 0;
+    kq3->startAsynchronousReadSlaveRegisters(0, 0x20, 2, [&](std::vector<unsigned char> bytes) {
+        received = std::move(bytes);
+        ++calls;
+    });
+    EXPECT_EQ(kq3->queuedControlCommunications(), 1u);
+    int frames = 0;
+    while (calls == 0 && frames < 500) {
+        const biss::SingleCycleDataFrame frame = kq3->readSingleCycleDataFrame();
+        EXPECT_TRUE(frame.dataChannels.at(0).crcOk);
+        ++frames;
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(received, (std::vector<unsigned char>{0xC0, 0xC1}));
+    EXPECT_GT(frames, 14 + 19);  // idle frames, header, then two bytes
+    EXPECT_EQ(kq3->queuedControlCommunications(), 0u);
+}
+
+TEST_F(Kq3DriverTest, MasterRegisters) {
+    kq3->writeMasterRegister(0xE8, 0x20);
+    EXPECT_EQ(reg(0xE8), 0x20);
+    kq3->writeMasterRegister(std::map<unsigned char, unsigned char>{{0xE2, 0x85}, {0xE3, 0x03}});
+    EXPECT_EQ(kq3->readMasterRegister(0xE2), 0x85);
+    const auto two = kq3->readMasterRegister(0xE2, 2);
+    EXPECT_EQ(two, (std::map<unsigned char, unsigned char>{{0xE2, 0x85}, {0xE3, 0x03}}));
+    EXPECT_EQ(kq3->readMasterRegister(0xFF, 2).size(), 2u);
+    EXPECT_EQ(kq3->readMasterRegister(0xFF, 2).count(0x00), 1u);
+    try {
+        kq3->readMasterRegister(0x00, 129);
+        ADD_FAILURE() << "129 registers read";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "register count to height (is 129)");
+    }
+}
+
+TEST_F(Kq3DriverTest, BadSlaveAccessesSendNothing) {
+    kq3->getDataChannels() = {slaveChannel()};
+    kq3->initPhysicalDataChannel();
+    ftemu_clear_records();
+    try {
+        kq3->readSlaveRegisters(8, 0, 1);
+        ADD_FAILURE();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Invalid BiSS slave ID (is 8)");
+    }
+    try {
+        kq3->readSlaveRegisters(0, 128, 1);
+        ADD_FAILURE();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Invalid BiSS register address (is 128)");
+    }
+    EXPECT_ANY_THROW(kq3->readSlaveRegisters(0, 0, 0));
+    kq3->setRegisterProtocol(biss::RegisterProtocol::bissB);
+    ftemu_clear_records();
+    try {
+        kq3->writeSlaveRegisters(0, 0, std::vector<unsigned char>(33, 0));
+        ADD_FAILURE();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Invalid number of register: 33, max is 32");
+    }
+    EXPECT_ANY_THROW(kq3->writeSlaveRegisters(9, 0, {1}));
+    EXPECT_THROW(kq3->startAsynchronousSendCommand(0, 0, [](unsigned short) {}), std::runtime_error);
+    EXPECT_EQ(kq3test::d2xxCalls("FT_Write"), 0u);
+}
+
+TEST_F(Kq3DriverTest, MaLineRegisterHelpers) {
+    biss::master::Kq3Registers registers;
+    registers.setRegisterValue(0xF5, 0x07);
+    Kq3::setForceMaRegister(registers, true);
+    EXPECT_EQ(registers.getRegisterValue(0xF5), 0x37);
+    Kq3::setReleaseMaRegister(registers);
+    EXPECT_EQ(registers.getRegisterValue(0xF5), 0x07);
+}
+
+}  // namespace
