@@ -122,6 +122,31 @@ TEST_F(Kq3OneSlave, CrcInversionMustMatchTheSlaves) {
     }
 }
 
+// The single-cycle read of one 24-bit channel with a chip-checked CRC, register by register
+// as a host does it: the instruction, the two polls, the read list.
+TEST(Kq3Frames, SingleCycleReadOfA24BitChannel) {
+    kq3test::ChipWithChain rig;
+    biss_sim::DataChannelConfig channel;
+    channel.positionBits = 22;  // with nE and nW: 24 bits
+    rig.chain->slave(0).setDataChannel(channel);
+    rig.chain->slave(0).setPosition(0x2ABCDE);
+    auto& host = rig.host;
+    host.write(0xC0, {0x40 | 23, 0x80 | 0x21});
+    host.write(0xE6, {kq3test::clock2MHz});
+    host.write(0xF4, {0x04});
+    EXPECT_GT(host.pollUntil(0xF4, 0x04, 0x00), 1);
+    EXPECT_EQ(host.pollUntil(0xF0, 0x01, 0x01), 1);
+    const Bytes data = host.read(0x00, 3);
+    const uint8_t crcRegister = host.read(0x07);
+    const Bytes status = host.read(0xF0, 2);
+    const uint32_t value = data[0] | (data[1] << 8) | (data[2] << 16);
+    EXPECT_EQ(value, (0x2ABCDEu << 2) | 3u);
+    // Shifted down by 8 - 6 and inverted: the CRC the slave sent.
+    EXPECT_EQ(((crcRegister >> 2) ^ 0x3F) & 0x3F, rig.chain->slave(0).singleCycleData().crc);
+    EXPECT_EQ(status, (Bytes{0xD9, 0x02}));
+    EXPECT_EQ(rig.chip.misuseCount(), 0u);
+}
+
 TEST_F(Kq3OneSlave, SoftwareCheckedChannelReadsDataAndCrcAsOneField) {
     host.write(0xC0, {0x40 | 31, 0x00});
     frame(0x04);

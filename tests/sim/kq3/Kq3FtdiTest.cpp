@@ -102,6 +102,64 @@ TEST_F(Kq3BehindAdapter, OnlySpiModeZeroIsUnderstood) {
     EXPECT_EQ(chip.counters().badSpiClocking, 2u);  // one per byte
 }
 
+// MPSSE bytes of one SPI frame (mode 0, reply clocked in) and of idle clocks with the chip
+// deselected, the way a frame series with pauses reaches the adapter.
+Bytes spiFrame(const Bytes& frame) {
+    Bytes s{0x80, 0x10, 0x1B, 0x35, static_cast<uint8_t>(frame.size() - 1), 0x00};
+    s.insert(s.end(), frame.begin(), frame.end());
+    s.insert(s.end(), {0x80, 0x18, 0x1B});
+    return s;
+}
+
+Bytes idleBytes(unsigned int n) {
+    Bytes s{0x11, static_cast<uint8_t>(n - 1), static_cast<uint8_t>((n - 1) >> 8)};
+    s.insert(s.end(), n, 0x00);
+    return s;
+}
+
+// Three CDM frames of a burst, each: write 0xF4, pause, read 0xF3 and 0xF4; one FT_Write.
+Bytes cdmBurst(const Bytes& instructions, unsigned int pauseBytes) {
+    Bytes stream;
+    for (const uint8_t instruction : instructions) {
+        const Bytes write = spiFrame({0x02, 0xF4, instruction});
+        const Bytes pause = idleBytes(pauseBytes);
+        const Bytes read = spiFrame({0x03, 0xF3, 0x00, 0x00});
+        stream.insert(stream.end(), write.begin(), write.end());
+        stream.insert(stream.end(), pause.begin(), pause.end());
+        stream.insert(stream.end(), read.begin(), read.end());
+    }
+    stream.push_back(0x87);
+    return stream;
+}
+
+TEST_F(Kq3BehindAdapter, BurstWithPausesOfAFrameFindsEveryFrameDone) {
+    host->write(0xC0, {0x59, 0xA1});
+    host->write(0xE6, {0x04});
+    // Estimated frame (24 + 6 + 1 + 5 bits at 2 MHz + 40 us) less 3 us: 55 us, 330 clocks.
+    host->send(cdmBurst({0x04, 0x02, 0x04}, 330 / 8));
+    const Bytes reply = host->receive(3 * (3 + 4));
+    ASSERT_EQ(reply.size(), 21u);
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        const uint8_t f3 = reply[7 * step + 3 + 2];
+        const uint8_t f4 = reply[7 * step + 3 + 3];
+        EXPECT_EQ(f4 & 0x06, 0x00);
+        EXPECT_EQ((f3 & 0x40) != 0, chip.frameLog().at(step).cds);
+    }
+    EXPECT_EQ(chip.counters().singleFrames, 3u);
+    EXPECT_EQ(chip.misuseCount(), 0u);
+}
+
+TEST_F(Kq3BehindAdapter, BurstWithPausesTooShortIsCaught) {
+    host->write(0xC0, {0x59, 0xA1});
+    host->write(0xE6, {0x04});
+    host->send(cdmBurst({0x04, 0x02, 0x04}, 2));
+    const Bytes reply = host->receive(21);
+    ASSERT_EQ(reply.size(), 21u);
+    EXPECT_EQ(reply[6] & 0x06, 0x04);  // GETSENS0 still set when read back
+    EXPECT_EQ(chip.counters().framesStartedWhileBusy, 2u);
+}
+
 void spinMicroseconds(int us) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
     while (std::chrono::steady_clock::now() < until) {
