@@ -42,6 +42,10 @@ public:
     static std::vector<std::string> getSharedLibraryPaths();
     static std::vector<std::string> getSharedLibraryPaths(const std::vector<std::string>& directories);
 
+    // This object's context, for calls straight to the binding object.
+    libusb_context* context() const { return context_; }
+    LibUsbImp& imp() const { return *imp_; }
+
     const libusb_version* get_version() { return imp_->get_version(); }
     const char* strerror(libusb_error errcode) { return imp_->strerror(errcode); }
     std::ptrdiff_t get_device_list(libusb_device*** list) { return imp_->get_device_list(context_, list); }
