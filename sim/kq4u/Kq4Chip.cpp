@@ -165,8 +165,8 @@ void Kq4Chip::settle() {
 Kq4RegisterImage Kq4Chip::settledImage() {
   settle();
   Kq4RegisterImage copy = regs_;
-  copy[reg::status] = read(reg::status);
-  copy[reg::instruction] = read(reg::instruction);
+  copy[reg::status] = peek(reg::status);
+  copy[reg::instruction] = peek(reg::instruction);
   return copy;
 }
 
@@ -267,12 +267,14 @@ bool Kq4Chip::frame(CdmChoice cdm, std::vector<std::pair<std::uint8_t, std::uint
       }
       bool ok = true;
       if (crc.width > 0) {
-        const std::uint32_t mask = (1u << crc.width) - 1u;
-        // The slave sends its CRC inverted; the chip stores it as checked.
-        const auto checked = static_cast<std::uint32_t>(bitsValue(lf.bits, pos + length, crc.width)) ^ mask;
+        // The slave sends its CRC inverted; the chip stores it as checked. A
+        // width without a known polynomial is read but never valid.
+        const unsigned w = std::min(crc.width, 64u);
+        const std::uint64_t mask = w == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << w) - 1u;
+        const std::uint64_t checked = bitsValue(lf.bits, pos + length, w) ^ mask;
         ok = crc.polynomial != 0 &&
              dataCrc(crc.polynomial, lf.bits, pos, length, c.crcStart) == checked;
-        const int bytes = static_cast<int>((crc.width + 7) / 8);
+        const int bytes = static_cast<int>((w + 7) / 8);
         for (int i = 0; i < bytes; ++i) {
           put(base + 8 - bytes + i, static_cast<std::uint8_t>(checked >> (8 * i)));
         }

@@ -75,6 +75,89 @@ TEST(Kq4SimFrameEngine, SingleFrameFillsScdataWithCheckedCrcRightAligned) {
   EXPECT_EQ(t.chip.read(0xF0), allStatusOk);
 }
 
+// Where the KQ4 keeps a CRC it checked: right-aligned in the top ceil(w/8)
+// registers of the channel's block, low byte first, not inverted. (The KQ3
+// keeps the slave's inverted bits left-aligned; see the KQ3 model.)
+TEST(Kq4SimFrameEngine, CheckedCrcPlacementByWidth) {
+  struct Case {
+    const char* what;
+    std::uint32_t polynomial;
+    std::uint8_t crcRegister;  // second channel byte: SELCRCS and SCRCPOLY / SCRCLEN
+  };
+  const Case cases[] = {
+      {"polynomial 0x43", 0x43, 0x80 | (0x43 >> 1)},
+      {"polynomial 0x0B", 0x0B, 0x80 | (0x0B >> 1)},
+      {"3 bits by length", 0x0B, 3},
+      {"8 bits by length", 0x12F, 8},
+      {"16 bits by length", 0x190D9, 16},
+  };
+  for (const Case& c : cases) {
+    ChipOnLine t;
+    biss_sim::DataChannelConfig channel;
+    channel.crcPolynomial = c.polynomial;
+    channel.crcPostXor = 0xFFFF;
+    t.chain.slave(0).setDataChannel(channel);
+    t.chain.slave(0).setPosition(0x3A5C7E);
+    t.chip.write(0xC1, c.crcRegister);
+    t.frame();
+    const auto sent = t.chain.slave(0).singleCycleData();
+    const unsigned width = sent.crcWidth;
+    const std::uint32_t checked = (sent.crc ^ 0xFFFFu) & ((1u << width) - 1u);
+    if (width > 8) {
+      EXPECT_EQ(t.chip.read(0x06), checked & 0xFF) << c.what;
+      EXPECT_EQ(t.chip.read(0x07), checked >> 8) << c.what;
+    } else {
+      EXPECT_EQ(t.chip.read(0x07), checked) << c.what;
+      EXPECT_EQ(t.chip.read(0x06), 0) << c.what;
+    }
+    EXPECT_EQ(t.chip.read(0xF1) & 0x02, 0x02) << c.what;
+    t.chain.slave(0).faults().corruptDataCrc = true;
+    t.frame();
+    EXPECT_EQ(t.chip.read(0xF1) & 0x02, 0) << c.what;
+  }
+}
+
+TEST(Kq4SimFrameEngine, UncheckedCrcIsReadAsData) {
+  ChipOnLine t;
+  biss_sim::DataChannelConfig channel;
+  channel.crcPostXor = 0;  // not inverted: the host checks it
+  t.chain.slave(0).setDataChannel(channel);
+  t.chain.slave(0).setPosition(0x0F0F0F);
+  t.chip.write(0xC0, 0x40 | 31);  // 26 data bits and 6 CRC bits as one field
+  t.chip.write(0xC1, 0x00);
+  t.frame();
+  const auto sent = t.chain.slave(0).singleCycleData();
+  const std::uint64_t field = (sent.data << 6) | sent.crc;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(t.chip.read(static_cast<std::uint8_t>(i)), (field >> (8 * i)) & 0xFF);
+  EXPECT_EQ(t.chip.read(0x07), 0);
+  EXPECT_EQ(t.chip.read(0xF1) & 0x02, 0x02);
+  EXPECT_EQ(t.chip.read(0xF0) & 0x10, 0x10);
+}
+
+TEST(Kq4SimFrameEngine, GrayDecodingAndActuatorChannels) {
+  ChipOnLine t(2);
+  biss_sim::DataChannelConfig gray;
+  gray.errorBit = gray.warningBit = false;
+  gray.crcPolynomial = 0;
+  gray.grayEncoding = true;
+  t.chain.slave(0).setDataChannel(gray);
+  t.chain.slave(0).setPosition(0xABCDEF);
+  t.chip.write(0xC0, 0x80 | 0x40 | 23);  // GRAYS1, 24 bits
+  t.chip.write(0xC1, 0x00);
+  t.chip.write(0xC8, 0x40 | 7);  // channel 3: an actuator, reads nothing
+  t.chip.write(0xEF, 0x04);
+  t.frame();
+  EXPECT_EQ(t.chip.read(0x00), 0xEF);
+  EXPECT_EQ(t.chip.read(0x01), 0xCD);
+  EXPECT_EQ(t.chip.read(0x02), 0xAB);
+  // Channel 2 follows channel 1 directly: slave 1's nE/nW-tagged position.
+  t.chain.slave(1).setPosition(0x000001);
+  t.frame();
+  EXPECT_EQ(t.chip.read(0x08), (1 << 2 | 3));
+  EXPECT_EQ(t.chip.read(0x10), 0);
+  EXPECT_EQ(t.chip.read(0xF1) & 0x2A, 0x02 | 0x08);  // SVALID1, SVALID2; the actuator none
+}
+
 TEST(Kq4SimFrameEngine, CdsIsInCds1OfRegisterF8NotInF3) {
   ChipOnLine t;
   // A register read makes the slave answer CDS 1 in its acknowledge frame.
