@@ -32,6 +32,8 @@ public:
     uint16_t getAcknowledge() const { return acknowledge; }
     unsigned char getAnswer() const { return answer; }
     unsigned char getCrc() const { return crc; }
+    unsigned char getSlaveMask() const { return slaveMask; }
+    unsigned char getCommand() const { return command; }
 
 private:
     static constexpr int32_t acknowledgeStates = 9;

@@ -37,6 +37,8 @@ public:
     const std::vector<unsigned char>& getData() const { return data; }
     uint16_t getAcknowledge() const { return header.getAcknowledge(); }
     uint32_t getCount() const { return count; }
+    unsigned char getSlaveId() const { return slaveId; }
+    unsigned char getAddress() const { return address; }
 
 private:
     enum Phase : int32_t { headerPhase = 0, readEcho = 1, writeEcho = 2, bytePhase = 3, afterByte = 4,

@@ -36,6 +36,8 @@ public:
     uint32_t getWritten() const { return written; }
     uint16_t getAcknowledge() const { return header.getAcknowledge(); }
     const std::vector<unsigned char>& getData() const { return data; }
+    unsigned char getSlaveId() const { return slaveId; }
+    unsigned char getAddress() const { return address; }
 
 private:
     enum Phase : int32_t { headerPhase = 0, readEcho = 1, writeEcho = 2, bytePhase = 3, afterByte = 4,

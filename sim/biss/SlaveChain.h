@@ -15,7 +15,11 @@
 //     f.channels[n].data / .crc;   // slave n's data field and CRC as received, last bit at bit 0
 //
 // runControlFrame() runs the same frame but builds no channel data, for callers that only
-// exchange control bits.
+// exchange control bits; a reduced frame (CDM only, as a master forcing the clock line
+// sends it) is runControlFrame(cdm, cdm) with its result ignored.
+//
+// Test controls: slave(n) gives the slave at chain position n (also its id) with its
+// position, error and warning bits, data channel, registers and Faults.
 
 #include <cstdint>
 #include <memory>

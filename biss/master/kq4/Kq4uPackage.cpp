@@ -45,6 +45,9 @@ constexpr unsigned char bit(bool set, unsigned int position) {
 
 constexpr std::size_t PADDED_REPLY_SIZES[] = {32, 64, 128, 256, 512};
 
+// Short header, one payload byte, end marker.
+constexpr std::size_t MIN_PACKAGE_SIZE = SHORT_HEADER_SIZE + 1 + END_MARKER_SIZE;
+
 }  // namespace
 
 unsigned char headerByte2(PackageKind kind, ControlFlags const& flags) {
@@ -129,6 +132,12 @@ std::size_t firstUncompletedPackageSize(unsigned char const* d, std::size_t m) {
     }
     if (runEnd == layout.endMarkerOffset + 3 || hasEndMarkerAt(d, m, layout.endMarkerOffset)) {
         return 0;
+    }
+    // A whole package that ends at this run is kept: only the broken bytes before it go.
+    for (std::size_t start = 1; start + MIN_PACKAGE_SIZE <= runEnd + 1; ++start) {
+        if (start + layoutOf(d + start).size == runEnd + 1) {
+            return start;
+        }
     }
     return runEnd + 1;
 }

@@ -68,7 +68,9 @@ bool hasEndMarkerAt(unsigned char const* d, std::size_t m, std::size_t offset);
 // The big-endian word of an 8-byte header; d must hold at least 8 bytes.
 std::uint32_t extendedHeaderWord(unsigned char const* d);
 
-// Size of a broken package at the front of d (0: intact or still arriving).
+// Size of a broken package at the front of d (0: intact or still arriving). Broken
+// bytes are dropped up to the first FF FF FF FF run, but a whole package that ends
+// at that run is kept.
 std::size_t firstUncompletedPackageSize(unsigned char const* d, std::size_t m);
 
 // The request pairs and reply size of a multi-cycle read (replies padded to

@@ -18,13 +18,13 @@ namespace kq4u_usb_controller {
 
 // The adapters' USB ids; the first interface type's pair is the one whose
 // manufacturer and product texts are checked.
-inline constexpr unsigned short VENDOR_ID = 0x2E8A;
+inline constexpr unsigned short VENDOR_ID = 0x5A51;
 inline constexpr unsigned short KQ4U_PRODUCT_ID = 0x4B34;
 inline constexpr unsigned short KQ5U_PRODUCT_ID = 0x4B35;
 inline constexpr unsigned short CHECKED_VENDOR_ID = VENDOR_ID;
 inline constexpr unsigned short CHECKED_PRODUCT_ID = KQ4U_PRODUCT_ID;
-inline constexpr char const* EXPECTED_MANUFACTURER_LABEL = "qarn";
-inline constexpr char const* EXPECTED_PRODUCT_LABEL = "KQ4U";
+inline constexpr char const* EXPECTED_MANUFACTURER_LABEL = "QZX Sensor Systems";
+inline constexpr char const* EXPECTED_PRODUCT_LABEL = "KQ4U BiSS Master";
 
 }  // namespace kq4u_usb_controller
 
