@@ -14,6 +14,7 @@ namespace {
 constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
 constexpr double slaveTimeoutSeconds = 20e-6;  // the line's rest after the data
 constexpr std::size_t initFrames = 14;
+constexpr std::uint64_t catchUpFrames = 16;
 
 struct BuiltInCrc {
   unsigned width;
@@ -352,6 +353,7 @@ void Kq4Chip::startControlCommunication() {
 
   ControlResult r;
   std::size_t frames = 1;
+  std::size_t leadIn = 0;
   unsigned count = 0;
   bool write = false;
   if (!bissC) {
@@ -382,7 +384,8 @@ void Kq4Chip::startControlCommunication() {
       commandAnswer_ = r.answer;
       commandAcknowledge_ = r.acknowledge;
     }
-    frames = std::max<std::size_t>(r.frames, 1);
+    frames = std::max<std::size_t>(r.frames - r.leadInFrames, 1);
+    leadIn = r.leadInFrames;
   }
   const Kq4RegisterImage after = regs_;
   for (int a = 0; a < 256; ++a) {
@@ -406,7 +409,8 @@ void Kq4Chip::startControlCommunication() {
   results.emplace_back(reg::regStatus, static_cast<std::uint8_t>((after[reg::regStatus] & 0x40) |
                                                                  (r.bytes.size() & 0x3F)));
   pending_.results = std::move(results);
-  finishAfter(static_cast<double>(frames) * periodSeconds(),
+  // Idle lead-in frames run back to back, the communication at the frame rate.
+  finishAfter(static_cast<double>(leadIn) * frameSeconds() + static_cast<double>(frames) * periodSeconds(),
               static_cast<std::uint8_t>(instr::controlCommunication << 1));
 }
 
@@ -432,7 +436,12 @@ void Kq4Chip::runDueFrames(const std::function<void()>& onFrame, std::size_t max
       onFrame();
     }
   } else {
-    runAutomaticFrame();
+    // Catching up: enough frames on the line for the slaves to see the idle
+    // control channel; the rest only counted.
+    const std::uint64_t behind = due - agsFramesRun_;
+    const std::uint64_t run = std::min<std::uint64_t>(behind, catchUpFrames);
+    frameCounter_ += static_cast<std::uint32_t>(behind - run);
+    for (std::uint64_t i = 0; i < run; ++i) runAutomaticFrame();
     agsFramesRun_ = due;
   }
 }

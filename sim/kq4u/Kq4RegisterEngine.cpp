@@ -33,7 +33,10 @@ bool Kq4RegisterEngine::send(CdmChoice cdm) {
 }
 
 void Kq4RegisterEngine::leadIn() {
-  while (idleFrames_ < idleFramesNeeded) send(false);
+  while (idleFrames_ < idleFramesNeeded) {
+    send(false);
+    ++leadIn_;
+  }
 }
 
 // Start bit and the 15 header frames (CTS, ID, address, CRC); the slave with
@@ -87,6 +90,7 @@ ControlResult Kq4RegisterEngine::read(std::uint8_t slave, std::uint8_t address, 
     }
   }
   result.frames = frames_;
+  result.leadInFrames = leadIn_;
   return result;
 }
 
@@ -120,6 +124,7 @@ ControlResult Kq4RegisterEngine::write(std::uint8_t slave, std::uint8_t address,
     if (n + 1 < data.size() && send(true)) break;  // the slave ends the write early
   }
   result.frames = frames_;
+  result.leadInFrames = leadIn_;
   return result;
 }
 
@@ -145,6 +150,7 @@ ControlResult Kq4RegisterEngine::command(std::uint8_t mask, std::uint8_t command
   }
   send(false);
   result.frames = frames_;
+  result.leadInFrames = leadIn_;
   return result;
 }
 

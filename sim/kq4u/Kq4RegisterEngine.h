@@ -21,7 +21,8 @@ struct ControlResult {
   std::vector<std::uint8_t> bytes;  // bytes read, or the bytes written
   std::uint16_t acknowledge = 0;    // CDS of the nine acknowledge frames
   std::uint8_t answer = 0;          // command answer, bit 0 first
-  std::size_t frames = 0;           // frames used, start bit included
+  std::size_t frames = 0;           // frames used, lead-in and start bit included
+  std::size_t leadInFrames = 0;     // idle frames sent first so the slaves listen
 };
 
 class Kq4RegisterEngine {
@@ -43,6 +44,7 @@ class Kq4RegisterEngine {
   std::function<bool(CdmChoice)> runFrame_;
   std::uint32_t idleFrames_;
   std::size_t frames_ = 0;
+  std::size_t leadIn_ = 0;
 };
 
 }  // namespace sim::kq4u

@@ -259,12 +259,28 @@ TEST(Kq4SimFrameEngine, FrameRateAboveWhatTheFrameTakesGivesAgsError) {
 
 // The request map of a hardware register access: WNR/REGADR, REGNUM, CTS,
 // REGVERS and SLAVEID, FREQAGS; started with INSTR 4 and AGS.
-void startAccess(Kq4Chip& chip, bool write, std::uint8_t slave, std::uint8_t address, unsigned count) {
+void startAccess(Kq4Chip& chip, bool write, std::uint8_t slave, std::uint8_t address, unsigned count,
+                 std::uint8_t freqags = 124) {
   chip.write(0xE2, static_cast<std::uint8_t>((write ? 0x80 : 0) | address));
   chip.write(0xE3, static_cast<std::uint8_t>(count - 1));
   chip.write(0xE5, static_cast<std::uint8_t>(0x80 | 0x40 | (slave << 3)));
-  chip.write(0xE8, 124);
+  chip.write(0xE8, freqags);
   chip.write(0xF4, 0x09);
+}
+
+// The register engine's frames run at FREQAGS, its idle lead-in back to back,
+// so an access fits the time a driver gives 14 x count + 19 frames.
+TEST(Kq4SimRegisterEngine, AccessTakesItsFramesAtTheFrameRate) {
+  ChipOnLine t;
+  for (int access = 0; access < 2; ++access) {  // the second one needs a lead-in
+    startAccess(t.chip, false, 0, 0, 1, 255);  // 250 Hz: 4 ms per frame
+    t.clock.advanceMs(100);
+    EXPECT_EQ(t.chip.read(0xF4) & 0x0E, 0x08) << access;
+    t.clock.advanceMs(128);  // 228 ms in all: (14 + 19 - 1) / 250 Hz + 100 ms
+    EXPECT_EQ(t.chip.read(0xF4) & 0x0E, 0) << access;
+    t.chip.write(0xF4, 0x00);
+    EXPECT_EQ(t.chip.field("REGBYTES"), 1u);
+  }
 }
 
 TEST(Kq4SimRegisterEngine, HardwareReadAndWriteThroughRegisters) {
