@@ -2,6 +2,7 @@
 
 #include "Kq3DriverFixture.h"
 
+#include "biss/master/Kq3ParameterMap.h"
 #include "foundation/CommunicationInterfaceException.h"
 #include "platform/Clock.h"
 
@@ -74,6 +75,31 @@ TEST_F(Kq3DriverTest, SingleCycleReadGivesThePositionWithAChipCheckedCrc) {
     }
     const std::vector<uint8_t> request{0x02, 0xF4, 0x04};
     EXPECT_NE(std::search(firstWrite.begin(), firstWrite.end(), request.begin(), request.end()), firstWrite.end());
+}
+
+TEST_F(Kq3DriverTest, ChipCheckedCrcFailureShowsInTheFrame) {
+    kq3->getDataChannels() = {slaveChannel()};
+    kq3->initPhysicalDataChannel();
+    kq3->initCommunication();
+    chain->slave(0).faults().corruptDataCrc = true;
+    const biss::SingleCycleDataFrame frame = kq3->readSingleCycleDataFrame();
+    ASSERT_EQ(frame.dataChannels.size(), 1u);
+    EXPECT_FALSE(frame.dataChannels[0].crcOk);
+    EXPECT_TRUE(frame.dataChannels[0].error);
+}
+
+TEST_F(Kq3DriverTest, UnplugInTheMiddleOfABurstThenTheNextBurstWorks) {
+    chain->slave(0).setPosition(0x77);
+    kq3->getDataChannels() = {slaveChannel()};
+    kq3->initPhysicalDataChannel();
+    kq3->setFrameRate(10000.0);
+    kq3->initCommunication();
+    ftemu_unplug_after(kq3test::kAdapter, 40);
+    EXPECT_THROW(kq3->readSingleCycleDataFrames(64), communication_interface::Exception);
+    ftemu_replug(kq3test::kAdapter);
+    const std::vector<biss::SingleCycleDataFrame> frames = kq3->readSingleCycleDataFrames(3);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(valueOf(frames[2].dataChannels.at(0).data), (0x77u << 2) | 0x3);
 }
 
 TEST_F(Kq3DriverTest, SoftwareCheckedCrcIsComparedByTheDriver) {
