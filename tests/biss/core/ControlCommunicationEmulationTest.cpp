@@ -416,6 +416,37 @@ TEST_F(Emulation, ShortBurstFromTheDriverEndsTheCommunication) {
     EXPECT_THROW(shortEmulation.readSlaveRegisters(0, 0, 1), exception::CommunicationFailed);
 }
 
+// A driver whose single frames time out, and one whose idle burst fails on the transport.
+class TimingOutLink : public ShortBurstLink {
+public:
+    using ShortBurstLink::ShortBurstLink;
+    void sendCDSDependentedCDM(bool, bool) override { throw exception::Timeout("frame"); }
+    unsigned int sendCdsIndependentCDMBurst(const unsigned char* cdm, unsigned char* cds, unsigned int n) override {
+        return ShortBurstLink::sendCdsIndependentCDMBurst(cdm, cds, n) + 1;  // undo the short count
+    }
+};
+
+class TransportFailingLink : public ShortBurstLink {
+public:
+    using ShortBurstLink::ShortBurstLink;
+    void sendCDMBurst(std::tuple<bool, bool>*, unsigned int) override {
+        throw usb::exception::CommunicationFailed("transfer");
+    }
+};
+
+TEST_F(Emulation, DriverFailuresPassThroughUnchanged) {
+    TimingOutLink timingOut(link);
+    ControlCommunicationEmulation slow(timingOut);
+    EXPECT_THROW(slow.readSlaveRegisters(0, 0, 1), exception::Timeout);
+    EXPECT_THROW(slow.writeSlaveRegisters(0, 0, {1}), exception::Timeout);
+    EXPECT_EQ(chain.slave(0).registerValue(0), 0);
+
+    TransportFailingLink failing(link);
+    ControlCommunicationEmulation broken(failing);
+    EXPECT_THROW(broken.sendCommand(0, 0), usb::exception::CommunicationFailed);
+    EXPECT_THROW(broken.readSlaveRegisters(0, 0, 1), usb::exception::CommunicationFailed);
+}
+
 TEST_F(Emulation, LinkRefusesTheCdmPairThatNeverOccurs) {
     std::tuple<bool, bool> pair{false, true};
     try {

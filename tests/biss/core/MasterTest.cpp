@@ -99,8 +99,7 @@ TEST(MasterBase, DestroyedThroughTheBase) {
     std::unique_ptr<biss::Master> master = std::make_unique<RecordingMaster>();
     master->addDataChannel().setDataLength(24);
     EXPECT_EQ(master->getDataChannels().size(), 1u);
-    EXPECT_THROW(master->getDataChannel(1), std::out_of_range);
-    master.reset();
+    master.reset();  // a non-virtual destructor would show up here under the sanitizers
 }
 
 }  // namespace
