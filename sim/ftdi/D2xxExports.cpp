@@ -92,6 +92,7 @@ Status FT_OpenEx(void* arg, Dword flags, void** handle) {
         } else if ((status = emulator.plannedFailure("FT_OpenEx")) == FTEMU_OK) {
             status = FTEMU_DEVICE_NOT_FOUND;
             const std::string wanted = static_cast<const char*>(arg);
+            // The first free adapter of that name opens; one already open counts as busy.
             for (uint32_t i = 0; i < emulator.adapters.size(); ++i) {
                 MpsseAdapter& adapter = *emulator.adapters[i];
                 const std::string& name = flags == bySerial ? adapter.serial : adapter.description;
@@ -99,10 +100,12 @@ Status FT_OpenEx(void* arg, Dword flags, void** handle) {
                     continue;
                 }
                 record.adapter = i;
+                if (adapter.open) {
+                    status = FTEMU_DEVICE_NOT_OPENED;
+                    continue;
+                }
                 if (adapter.presence == FTEMU_FAIL_FIRST_OPEN) {
                     adapter.presence = FTEMU_PRESENT;
-                    status = FTEMU_DEVICE_NOT_OPENED;
-                } else if (adapter.open) {
                     status = FTEMU_DEVICE_NOT_OPENED;
                 } else {
                     *handle = emulator.newHandle(adapter);

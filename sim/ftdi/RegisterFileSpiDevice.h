@@ -7,7 +7,8 @@
 //   0x03 addr 0...   replies 0x00 0x00, then the registers from addr on
 //   0x05 0x00        replies 0x00, status()
 //   other            replies 0x00 and is logged only
-// Addresses wrap at 256. Bit commands are logged but change nothing.
+// Addresses wrap at 256. Bit commands of fewer than 8 bits only add to
+// partialBits; one of 8 bits counts as a byte.
 
 #include "sim/ftdi/SpiDevice.h"
 
