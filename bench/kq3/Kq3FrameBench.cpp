@@ -1,0 +1,99 @@
+// Single-cycle frames and slave register reads of the KQ3 driver through the FTDI
+// emulator with the KQ3 chip model and one slave: host CPU and D2XX calls.
+
+#include "biss/master/FtdiMpsseKq3RegisterCommunication.h"
+#include "biss/master/Kq3.h"
+#include "sim/biss/SlaveChain.h"
+#include "sim/ftdi/FtdiEmulatorControl.h"
+#include "sim/kq3/BissChainLine.h"
+#include "sim/kq3/Kq3Attach.h"
+#include "sim/kq3/Kq3Chip.h"
+#include "sim/kq3/Kq3SpiDevice.h"
+#include "usb/FtdiMPSSE.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+uint32_t d2xxCalls(std::string_view function) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < ftemu_call_count(); ++i) {
+        ftemu_call call{};
+        ftemu_get_call(i, &call);
+        n += std::string_view(call.function) == function ? 1u : 0u;
+    }
+    return n;
+}
+
+struct Bench {
+    Bench() {
+        ftemu_reset();
+        chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(chain));
+        sim::kq3::attachToAdapter(0, device);
+        engine = std::make_unique<usb::FtdiMPSSE>();
+        link = std::make_unique<biss::master::FtdiMpsseKq3RegisterCommunication>(*engine);
+        link->init();
+        kq3 = std::make_unique<biss::master::Kq3>(link.get());
+        kq3->addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(0x3F);
+        kq3->initPhysicalDataChannel();
+        kq3->setFrameRate(10000.0);
+        kq3->initCommunication();
+    }
+    ~Bench() {
+        kq3.reset();
+        link.reset();
+        engine.reset();
+        sim::kq3::detachFromAdapter(0);
+        ftemu_reset();
+    }
+    // D2XX calls per unit of work, recorded over the benchmark.
+    void count(benchmark::State& state, double units) {
+        state.counters["FT_Write/unit"] = d2xxCalls("FT_Write") / units;
+        state.counters["FT_Read/unit"] = d2xxCalls("FT_Read") / units;
+        state.counters["misuse"] = chip.misuseCount();
+    }
+
+    std::shared_ptr<biss_sim::SlaveChain> chain = std::make_shared<biss_sim::SlaveChain>(1);
+    sim::kq3::Kq3Chip chip;
+    sim::kq3::Kq3SpiDevice device{chip};
+    std::unique_ptr<usb::FtdiMPSSE> engine;
+    std::unique_ptr<biss::master::FtdiMpsseKq3RegisterCommunication> link;
+    std::unique_ptr<biss::master::Kq3> kq3;
+};
+
+void BM_Kq3SingleCycleDataFrame(benchmark::State& state) {
+    Bench bench;
+    ftemu_clear_records();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bench.kq3->readSingleCycleDataFrame());
+    }
+    bench.count(state, static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_Kq3SingleCycleDataFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_Kq3SingleCycleDataFrames64(benchmark::State& state) {
+    Bench bench;
+    ftemu_clear_records();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bench.kq3->readSingleCycleDataFrames(64));
+    }
+    bench.count(state, static_cast<double>(state.iterations()) * 64);
+}
+BENCHMARK(BM_Kq3SingleCycleDataFrames64)->Unit(benchmark::kMicrosecond);
+
+void BM_Kq3SlaveRegisterRead64(benchmark::State& state) {
+    Bench bench;
+    bench.kq3->setRegisterProtocol(state.range(0) == 0 ? biss::RegisterProtocol::controlCommunication
+                                                       : biss::RegisterProtocol::bissB);
+    ftemu_clear_records();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bench.kq3->readSlaveRegisters(0, 0, 64));
+    }
+    bench.count(state, static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_Kq3SlaveRegisterRead64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
