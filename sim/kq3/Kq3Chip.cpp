@@ -540,8 +540,9 @@ void Kq3Chip::instruction(uint8_t value) {
         agsAfterEngine = false;
         return;
     }
-    if (agsRunning && (value & reg::AGS) == 0) {
+    if ((value & reg::AGS) == 0) {
         agsRunning = false;  // the running frame still completes
+        agsAfterEngine = false;
     }
     const uint8_t getsens = value & (reg::GETSENS0 | reg::GETSENS1);
     const bool startsAgs = (value & reg::AGS) != 0 && !agsRunning;

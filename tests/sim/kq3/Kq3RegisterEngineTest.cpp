@@ -139,6 +139,18 @@ TEST(Kq3RegisterEngineFaults, ErrorBitsTellWhatWentWrong) {
     }
 }
 
+TEST_F(Kq3EngineCommands, AgsStoppedDuringTheCommandDoesNotFollowIt) {
+    rig.host.write(0xE2, {0x00, 0x03});
+    rig.host.write(0xE5, {0x00});
+    rig.host.write(0xF4, {0x09});
+    EXPECT_EQ(rig.host.read(0xF4), 0x09);
+    rig.host.write(0xF4, {0x00});  // AGS := 0 while the register command runs
+    EXPECT_EQ(rig.host.read(0xF4), 0x08);
+    rig.host.wait(50000000);
+    EXPECT_EQ(rig.host.read(0xF4), 0x00);
+    EXPECT_EQ(rig.chip.counters().agsFrames, 0u);
+}
+
 TEST_F(Kq3EngineCommands, StartingAgainWhileItRunsIsCounted) {
     rig.host.write(0xE2, {0x00, 0x1F});
     rig.host.write(0xE5, {0x00});
