@@ -1,5 +1,7 @@
 #include "biss/master/kq4/Kq4uPackage.h"
 
+#include "foundation/CommunicationInterfaceException.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -104,6 +106,17 @@ std::uint32_t extendedHeaderWord(unsigned char const* d) {
            static_cast<std::uint32_t>(d[6]) << 8 | static_cast<std::uint32_t>(d[7]);
 }
 
+void decodePackage(unsigned char const* d, PackageLayout const& layout,
+                   chip::RegisterMap<unsigned char, unsigned char>& registers) {
+    if (layout.headerLength == LONG_HEADER_SIZE) {
+        registers.extraWord = extendedHeaderWord(d);
+    }
+    unsigned char const* pair = d + layout.headerLength;
+    for (std::size_t i = 0; i < layout.payloadLength / 2; ++i, pair += 2) {
+        registers.registers.emplace(pair[0], pair[1]);
+    }
+}
+
 std::size_t firstUncompletedPackageSize(unsigned char const* d, std::size_t m) {
     if (m <= 3) {
         return 0;
@@ -198,6 +211,34 @@ MultiCycleTransfers planMultiCycleTransfers(std::size_t replySize, unsigned int 
         std::trunc(static_cast<double>(timeoutMs) + static_cast<double>(plan.repliesPerBlock) * framePeriod * 1000.0 +
                    100.0));
     return plan;
+}
+
+std::vector<chip::RegisterMap<unsigned char, unsigned char>> parseMultiCycleBlock(unsigned char const* d,
+                                                                                  std::size_t received,
+                                                                                  std::size_t replyPairs,
+                                                                                  unsigned int frames) {
+    std::vector<chip::RegisterMap<unsigned char, unsigned char>> maps;
+    maps.reserve(frames);
+    std::size_t position = MULTI_CYCLE_SKIPPED_BYTES;
+    if (received > position) {
+        position += firstUncompletedPackageSize(d + position, received - position);
+    }
+    while (position + 3 <= received && maps.size() < frames) {
+        unsigned char const* const package = d + position;
+        PackageLayout const layout = layoutOf(package);
+        if (modeNibble(package) != static_cast<unsigned char>(BissControlMode::MultiCycleRead) ||
+            layout.payloadLength != 2 * replyPairs) {
+            position += layout.size;
+            continue;
+        }
+        if (layout.size > received - position ||
+            !hasEndMarkerAt(package, received - position, layout.endMarkerOffset)) {
+            throw biss::exception::CommunicationFailed("adapter communication error: frame end incorrect");
+        }
+        decodePackage(package, layout, maps.emplace_back());
+        position += layout.size;
+    }
+    return maps;
 }
 
 }  // namespace biss::master::controller::kq4u_usb_controller

@@ -3,6 +3,8 @@
 // IN stream and the layout of multi-cycle requests. Pure functions over bytes,
 // so that the controller only moves packages and the format is testable alone.
 
+#include "foundation/ChipRegister.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +70,11 @@ bool hasEndMarkerAt(unsigned char const* d, std::size_t m, std::size_t offset);
 // The big-endian word of an 8-byte header; d must hold at least 8 bytes.
 std::uint32_t extendedHeaderWord(unsigned char const* d);
 
+// Takes the pairs of a complete package into the map (a repeated address keeps its
+// first value) and, for an 8-byte header, its word as the map's extra word.
+void decodePackage(unsigned char const* d, PackageLayout const& layout,
+                   chip::RegisterMap<unsigned char, unsigned char>& registers);
+
 // Size of a broken package at the front of d (0: intact or still arriving). Broken
 // bytes are dropped up to the first FF FF FF FF run, but a whole package that ends
 // at that run is kept.
@@ -91,5 +98,14 @@ struct MultiCycleTransfers {
 };
 MultiCycleTransfers planMultiCycleTransfers(std::size_t replySize, unsigned int frames, double framePeriod,
                                             std::uint32_t timeoutMs);
+
+// The replies of a burst in the received block: the adapter's first 1024 bytes and a
+// broken package behind them are skipped, packages of another mode or size too; at
+// most `frames` maps. A matching package cut short or without its end marker raises
+// biss::exception::CommunicationFailed.
+std::vector<chip::RegisterMap<unsigned char, unsigned char>> parseMultiCycleBlock(unsigned char const* d,
+                                                                                  std::size_t received,
+                                                                                  std::size_t replyPairs,
+                                                                                  unsigned int frames);
 
 }  // namespace biss::master::controller::kq4u_usb_controller

@@ -374,12 +374,7 @@ Kq4uUsbController::RegisterMap Kq4uUsbController::readPackageFromAdapter(BissCon
             if (!hasEndMarkerAt(d, m, layout.endMarkerOffset)) {
                 throw biss::exception::CommunicationFailed("adapter communication error: frame end incorrect");
             }
-            if (hasExtendedHeader(d)) {
-                result.extraWord = extendedHeaderWord(d);
-            }
-            for (std::size_t i = 0; i < pairs; ++i) {
-                result.registers.emplace(d[layout.headerLength + 2 * i], d[layout.headerLength + 2 * i + 1]);
-            }
+            decodePackage(d, layout, result);
             received = true;
             return static_cast<std::int32_t>(layout.size);
         });
@@ -499,35 +494,7 @@ std::vector<Kq4uUsbController::RegisterMap> Kq4uUsbController::readMultiCycleKq4
         received += static_cast<std::size_t>(std::clamp(transferred, 0, static_cast<int>(plan.blockSize - received)));
     }
 
-    std::vector<RegisterMap> maps;
-    maps.reserve(frames);
-    unsigned char const* const d = block.data();
-    std::size_t position = MULTI_CYCLE_SKIPPED_BYTES;
-    if (received > position) {
-        position += firstUncompletedPackageSize(d + position, received - position);
-    }
-    while (position + 3 <= received && maps.size() < frames) {
-        unsigned char const* const package = d + position;
-        PackageLayout const layout = layoutOf(package);
-        if (modeNibble(package) != static_cast<unsigned char>(BissControlMode::MultiCycleRead) ||
-            layout.payloadLength != 2 * request.replyPairs) {
-            position += layout.size;
-            continue;
-        }
-        if (layout.size > received - position ||
-            !hasEndMarkerAt(package, received - position, layout.endMarkerOffset)) {
-            throw biss::exception::CommunicationFailed("adapter communication error: frame end incorrect");
-        }
-        RegisterMap map;
-        if (hasExtendedHeader(package)) {
-            map.extraWord = extendedHeaderWord(package);
-        }
-        for (std::size_t i = 0; i < request.replyPairs; ++i) {
-            map.registers.emplace(package[layout.headerLength + 2 * i], package[layout.headerLength + 2 * i + 1]);
-        }
-        maps.push_back(std::move(map));
-        position += layout.size;
-    }
+    std::vector<RegisterMap> maps = parseMultiCycleBlock(block.data(), received, request.replyPairs, frames);
     if (maps.size() < frames) {
         throw biss::exception::CommunicationFailed("adapter communication error");
     }

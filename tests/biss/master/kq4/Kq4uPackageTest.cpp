@@ -1,5 +1,7 @@
 #include "biss/master/kq4/Kq4uPackage.h"
 
+#include "foundation/CommunicationInterfaceException.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -178,6 +180,70 @@ TEST(Kq4uPackage, MultiCycleReplyPaddingSteps) {
         EXPECT_EQ(2 * plan.replyPairs + 12, plan.replySize);
         EXPECT_EQ(plan.requestAddresses.size() + 1, plan.replyPairs);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace biss::master::controller::kq4u_usb_controller;
+using Bytes = std::vector<unsigned char>;
+
+// One burst reply with the pairs (F0, status) and (F1, valid) and frame counter `frame`.
+Bytes burstReply(unsigned char frame, unsigned char status) {
+    return {0x03, 0x00, 0x97, 0x19, 0x00, 0x00, 0x01, frame, 0xF0, status, 0xF1, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF};
+}
+
+Bytes burstBlock(std::vector<Bytes> const& parts) {
+    Bytes block(MULTI_CYCLE_SKIPPED_BYTES, 0x00);
+    for (Bytes const& part : parts) {
+        block.insert(block.end(), part.begin(), part.end());
+    }
+    return block;
+}
+
+TEST(Kq4uMultiCycleBlock, RepliesBehindTheAdaptersFirstKilobyteInArrivalOrder) {
+    Bytes const block = burstBlock({burstReply(7, 0x81), burstReply(8, 0xC1)});
+    auto const maps = parseMultiCycleBlock(block.data(), block.size(), 2, 2);
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(maps[0].extraWord, 0x107u);
+    EXPECT_EQ(maps[1].extraWord, 0x108u);
+    EXPECT_EQ(maps[0].getRegisterValue(0xF0), 0x81);
+    EXPECT_EQ(maps[1].getRegisterValue(0xF0), 0xC1);
+    EXPECT_EQ(maps[1].getRegisterValue(0xF1), 0x0A);
+    EXPECT_EQ(parseMultiCycleBlock(block.data(), block.size(), 2, 1).size(), 1u);
+}
+
+TEST(Kq4uMultiCycleBlock, BrokenAndForeignPackagesAreSkipped) {
+    Bytes const foreign{0x01, 0x00, 0x15, 0x19, 0xF0, 0x81, 0xFF, 0xFF, 0xFF, 0xFF};
+    Bytes const otherSize{0x01, 0x00, 0x97, 0x19, 0x00, 0x00, 0x00, 0x01, 0xF0, 0x81, 0xFF, 0xFF, 0xFF, 0xFF};
+    Bytes const broken{0x22, 0x5A, 0x31, 0xFF, 0xFF, 0xFF, 0xFF};
+    Bytes const block = burstBlock({broken, burstReply(1, 0x81), foreign, otherSize, burstReply(2, 0x81)});
+    auto const maps = parseMultiCycleBlock(block.data(), block.size(), 2, 5);
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(maps[0].extraWord & 0xFF, 1u);
+    EXPECT_EQ(maps[1].extraWord & 0xFF, 2u);
+}
+
+TEST(Kq4uMultiCycleBlock, AMatchingReplyCutShortOrWithoutItsMarkerFails) {
+    Bytes reply = burstReply(1, 0x81);
+    Bytes const cut = burstBlock({Bytes(reply.begin(), reply.end() - 2)});
+    EXPECT_THROW(parseMultiCycleBlock(cut.data(), cut.size(), 2, 1), biss::exception::CommunicationFailed);
+    // Behind a good reply (a broken front package would be dropped as such).
+    reply[13] = 0x00;
+    Bytes const marker = burstBlock({burstReply(0, 0x81), reply});
+    try {
+        parseMultiCycleBlock(marker.data(), marker.size(), 2, 2);
+        ADD_FAILURE() << "accepted";
+    } catch (biss::exception::CommunicationFailed const& e) {
+        EXPECT_STREQ(e.what(), "adapter communication error: frame end incorrect");
+    }
+}
+
+TEST(Kq4uMultiCycleBlock, NothingBeyondTheFirstKilobyteGivesNoMaps) {
+    Bytes const block(MULTI_CYCLE_SKIPPED_BYTES, 0x00);
+    EXPECT_TRUE(parseMultiCycleBlock(block.data(), block.size(), 2, 3).empty());
+    EXPECT_TRUE(parseMultiCycleBlock(block.data(), 100, 2, 3).empty());
 }
 
 }  // namespace
