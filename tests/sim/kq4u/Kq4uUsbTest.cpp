@@ -242,4 +242,19 @@ TEST_F(Kq4SimUsb, FaultsSeenThroughLibusb) {
   EXPECT_EQ(send(read), LIBUSB_ERROR_NO_DEVICE);
 }
 
+TEST_F(Kq4SimUsb, UnplugInTheMiddleOfABurst) {
+  open();
+  adapter->attachSlaves(1);
+  ASSERT_EQ(send({0x06, 0x00, 0x25, 0x19, 0xC0, 0x59, 0xC1, 0xA1, 0xF4, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}), 0);
+  receive();
+  adapter->unplugAfterInBytes(1024 + 100);
+  ASSERT_EQ(send({0x02, 0x00, 0x97, 0x19, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}), 0);
+  int rc = 0;
+  EXPECT_EQ(receive(4096, 1000, &rc).size(), 1124u);  // cut short where the device left
+  EXPECT_EQ(rc, 0);
+  receive(4096, timeoutMs, &rc);
+  EXPECT_EQ(rc, LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_GT(adapter->streamPackages(), 0u);
+}
+
 }  // namespace
