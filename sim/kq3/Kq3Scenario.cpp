@@ -1,6 +1,7 @@
 #include "sim/kq3/Kq3Scenario.h"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <utility>
 
 namespace sim::kq3 {
@@ -46,6 +47,14 @@ std::unique_ptr<Kq3Scenario> Kq3Scenario::fromName(const std::string& name) {
         return std::unique_ptr<Kq3Scenario>(new Kq3Scenario(oneSlave(), motion));
     }
     return nullptr;
+}
+
+std::unique_ptr<Kq3Scenario> Kq3Scenario::withChain(std::shared_ptr<biss_sim::SlaveChain> chain,
+                                                    BissChainLine::Motion motion) {
+    if (chain == nullptr) {
+        throw std::invalid_argument("Kq3Scenario needs a slave chain");
+    }
+    return std::unique_ptr<Kq3Scenario>(new Kq3Scenario(std::move(chain), std::move(motion)));
 }
 
 std::unique_ptr<Kq3Scenario> Kq3Scenario::fromEnvironment() {

@@ -23,6 +23,9 @@ public:
 
     // nullptr for an empty or unknown name.
     static std::unique_ptr<Kq3Scenario> fromName(const std::string& name);
+    // A test's own chain behind the chip; attach device() to an adapter (Kq3Attach.h).
+    static std::unique_ptr<Kq3Scenario> withChain(std::shared_ptr<biss_sim::SlaveChain> chain,
+                                                  BissChainLine::Motion motion = {});
     static std::unique_ptr<Kq3Scenario> fromEnvironment();
 
     Kq3Chip& chip() { return kq3; }

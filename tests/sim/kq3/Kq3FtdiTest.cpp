@@ -8,6 +8,7 @@
 #include "sim/ftdi/FtdiEmulator.h"
 #include "sim/kq3/BissChainLine.h"
 #include "sim/kq3/Kq3Attach.h"
+#include "sim/kq3/Kq3Scenario.h"
 
 extern "C" {
 uint32_t FT_OpenEx(void*, uint32_t, void**);
@@ -158,6 +159,24 @@ TEST_F(Kq3BehindAdapter, BurstWithPausesTooShortIsCaught) {
     ASSERT_EQ(reply.size(), 21u);
     EXPECT_EQ(reply[6] & 0x06, 0x04);  // GETSENS0 still set when read back
     EXPECT_EQ(chip.counters().framesStartedWhileBusy, 2u);
+}
+
+TEST(Kq3ScenarioWithChain, PutsATestsChainBehindAnAdapter) {
+    ftemu_reset();
+    auto chain = std::make_shared<biss_sim::SlaveChain>(2);
+    const auto scenario = sim::kq3::Kq3Scenario::withChain(chain);
+    EXPECT_EQ(&scenario->chain(), chain.get());
+    sim::kq3::attachToAdapter(0, scenario->device());
+    {
+        kq3test::MpsseHost host(linkedD2xx);
+        host.write(0xF4, {0x04});
+        while ((host.read(0xF0) & 0x01) == 0) {
+        }
+    }
+    EXPECT_EQ(chain->frameCount(), 1u);
+    EXPECT_EQ(scenario->chip().counters().singleFrames, 1u);
+    ftemu_reset();
+    EXPECT_THROW(sim::kq3::Kq3Scenario::withChain(nullptr), std::invalid_argument);
 }
 
 void spinMicroseconds(int us) {
