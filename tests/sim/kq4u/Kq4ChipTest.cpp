@@ -158,6 +158,21 @@ TEST(Kq4SimFrameEngine, GrayDecodingAndActuatorChannels) {
   EXPECT_EQ(t.chip.read(0xF1) & 0x2A, 0x02 | 0x08);  // SVALID1, SVALID2; the actuator none
 }
 
+TEST(Kq4SimFrameEngine, EightPhysicalChannelsFromEightSlaves) {
+  ChipOnLine t(8);
+  for (unsigned k = 0; k < 8; ++k) t.chain.slave(k).setPosition(0x100000u * (k + 1) + k);
+  t.frame();
+  for (unsigned k = 0; k < 8; ++k) {
+    const std::uint32_t data = ((0x100000u * (k + 1) + k) << 2) | 3u;
+    const std::uint8_t base = static_cast<std::uint8_t>(8 * k);
+    EXPECT_EQ(t.chip.read(base), data & 0xFF) << k;
+    EXPECT_EQ(t.chip.read(base + 3), data >> 24) << k;
+  }
+  EXPECT_EQ(t.chip.read(0xF1), 0xAA);  // SVALID1..4
+  EXPECT_EQ(t.chip.read(0xF2), 0xAA);  // SVALID5..8
+  EXPECT_EQ(t.chip.read(0xF0), allStatusOk);
+}
+
 TEST(Kq4SimFrameEngine, CdsIsInCds1OfRegisterF8NotInF3) {
   ChipOnLine t;
   // A register read makes the slave answer CDS 1 in its acknowledge frame.
