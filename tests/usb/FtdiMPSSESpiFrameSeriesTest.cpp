@@ -359,6 +359,37 @@ TEST_F(FtdiMPSSESpiSeries, DelayCommandsFromTime) {
                  std::invalid_argument);
 }
 
+// 64 register reads of 4 bytes, as the register link sends them.
+TEST_F(FtdiMPSSESpiSeries, SixtyFourFramesGoOutInTheChunksOfTheQueueRules) {
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 64; ++i) {
+        frames.push_back({0x03, static_cast<uint8_t>(i), 0x00, 0x00});
+        device.registers[i] = static_cast<uint8_t>(0xC0 + i);
+    }
+    const auto replies = slave->transfers(frames, -1.0);
+    ASSERT_EQ(replies.size(), 64u);
+    EXPECT_EQ(replies[63], (Bytes{0x00, 0x00, 0xFF, 0x00}));
+    // Frames of 3 + 7 + 1 + 3 bytes: a chunk closes past 64 bytes, on a frame command, which reads.
+    EXPECT_THAT(writeSizes(), ElementsAre(67u, 70u, 70u, 70u, 70u, 70u, 70u, 70u, 70u, 70u, 70u,
+                                          70u, 59u));
+    EXPECT_EQ(ftemu::calls("FT_Read").size(), 13u);
+
+    std::vector<std::array<unsigned char, 4>> buffers(64);
+    std::vector<spi::Transfer> steps(64);
+    for (std::size_t i = 0; i < 64; ++i) {
+        steps[i].txBuffer = frames[i].data();
+        steps[i].rxBuffer = buffers[i].data();
+        steps[i].length = 4;
+        steps[i].changeChipSelect = true;
+    }
+    ftemu_clear_records();
+    EXPECT_EQ(slave->transferMessage(steps.data(), 64), 64u);
+    // Chunks within 128 bytes, 256 reply bytes stay under one group: one read at the end.
+    EXPECT_THAT(writeSizes(), ElementsAre(127u, 123u, 127u, 127u, 123u, 127u, 79u));
+    EXPECT_EQ(ftemu::calls("FT_Read").size(), 1u);
+    EXPECT_THAT(buffers[5], ElementsAre(0x00, 0x00, 0xC5, 0xC6));
+}
+
 // Long read frames make every chunk end with a read point, so reply bytes sit
 // in the engine's read buffer when the cable drops.
 TEST_F(FtdiMPSSESpiSeries, UnplugInASeriesLeavesTheEngineUsable) {
