@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <list>
 #include <map>
 #include <mutex>
@@ -316,11 +317,16 @@ void State::plug() {
         g_clear_error(&error);
         throw std::runtime_error("Emulated USB device not added: " + message);
     }
-    // A FIFO instead of umockdev's plain file: libusb's mmap of the node then fails as
-    // on a kernel without usbfs mmap, instead of mapping a file umockdev cannot serve.
     gchar* const root = umockdev_testbed_get_root_dir(testbed);
     nodeFile = std::filesystem::canonical(root).string() + devnode;
     g_free(root);
+    if (description.mappableMemory > 0) {
+        // libusb maps the node itself; the file's pages are the device memory.
+        std::filesystem::resize_file(nodeFile, description.mappableMemory);
+        return;
+    }
+    // A FIFO instead of umockdev's empty file: libusb's mmap of the node then fails,
+    // instead of mapping pages that cannot be read.
     if (::unlink(nodeFile.c_str()) != 0 || ::mkfifo(nodeFile.c_str(), 0666) != 0) {
         throw std::runtime_error("Emulated USB device node not replaced: " + nodeFile);
     }
@@ -821,6 +827,18 @@ std::size_t EmulatedUsbDevice::queuedInBytes(std::uint8_t endpoint) const {
         bytes += item.packet.size();
     }
     return bytes;
+}
+
+bool EmulatedUsbDevice::memoryMapped() const {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.size() >= state_->nodeFile.size() &&
+            line.compare(line.size() - state_->nodeFile.size(), std::string::npos, state_->nodeFile) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string EmulatedUsbDevice::checkSettled(std::chrono::milliseconds wait) const {

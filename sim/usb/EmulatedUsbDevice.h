@@ -42,6 +42,10 @@ struct DeviceDescription {
     std::uint8_t alternateSettings = 1;  // of interface 0
     std::vector<InterruptEndpoint> endpoints{{0x01}, {0x81}};
     std::string kernelDriver;  // driver bound to interface 0 when plugged in; "" for none
+    // usbfs memory libusb may map for its device buffers (libusb_dev_mem_alloc); every
+    // mapping starts at the same place, so one at a time. 0: mapping fails, as on kernels
+    // without it.
+    std::size_t mappableMemory = 0;
 };
 
 class EmulatedUsbDevice {
@@ -74,6 +78,8 @@ public:
     std::size_t resets() const;
     std::size_t submittedUrbs() const;
     std::size_t queuedInBytes(std::uint8_t endpoint) const;
+    // True while this process has the device's usbfs memory mapped.
+    bool memoryMapped() const;
 
     // "" once every handle the host opened is closed and every URB it submitted was
     // reaped (completed or discarded), else a description of what is outstanding. Waits

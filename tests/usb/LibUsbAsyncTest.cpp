@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +29,9 @@ std::size_t threadCount() {
 
 class LibUsbAsync : public libusb_test::EmulatedDeviceTest {
 protected:
+    explicit LibUsbAsync(sim::usb::DeviceDescription description = libusb_test::standardDevice())
+        : EmulatedDeviceTest(std::move(description)) {}
+
     void SetUp() override {
         open();
         threadsBefore_ = threadCount();
@@ -81,6 +85,22 @@ TEST_F(LibUsbAsync, ShortBufferStopsWhenTheNextChunkWouldNotFit) {
     EXPECT_EQ(device.queuedInBytes(kIn), 64u);
 }
 
+TEST_F(LibUsbAsync, ShortChunksNeverRunPastTheBuffer) {
+    // 30-byte packets into 100 bytes with 64-byte chunks: a third chunk could overrun.
+    for (int i = 0; i < 4; ++i) {
+        device.queueIn(kIn, Bytes(30, static_cast<std::uint8_t>(0xA0 + i)));
+    }
+    Bytes guarded(164, 0xCC);
+
+    const auto record = lib->imp().startAsyncInterruptTransfer(lib->context(), handle, kIn, guarded.data(), 100,
+                                                               64, 0.05, countCalls);
+
+    EXPECT_EQ(record->received.load(), 60u);
+    EXPECT_TRUE(record->done.load());
+    EXPECT_TRUE(std::all_of(guarded.begin() + 60, guarded.end(), [](std::uint8_t b) { return b == 0xCC; }));
+    EXPECT_EQ(device.queuedInBytes(kIn), 60u);
+}
+
 TEST_F(LibUsbAsync, SilentDeviceEndsAfterTheWatchdogWithNothingReceived) {
     Bytes buffer(128, 0);
     const auto started = std::chrono::steady_clock::now();
@@ -118,6 +138,31 @@ TEST_F(LibUsbAsync, DeviceGoneMidStreamEndsTheChain) {
     EXPECT_EQ(record->received.load(), 128u);
     EXPECT_TRUE(record->error.load());
     EXPECT_EQ(record->lastStatus.load(), usb::LIBUSB_TRANSFER_NO_DEVICE);
+}
+
+class LibUsbAsyncDeviceMemory : public LibUsbAsync {
+protected:
+    static sim::usb::DeviceDescription withMemory() {
+        sim::usb::DeviceDescription description = libusb_test::standardDevice();
+        description.mappableMemory = 4096;
+        return description;
+    }
+    LibUsbAsyncDeviceMemory() : LibUsbAsync(withMemory()) {}
+};
+
+TEST_F(LibUsbAsyncDeviceMemory, StreamThroughDeviceMemoryEndsInTheCallersBuffer) {
+    device.queueIn(kIn, pattern(256, 0x45));
+    Bytes buffer(256, 0);
+    bool mappedWhileStreaming = false;
+    std::function<void()> watchMemory = [this, &mappedWhileStreaming]() {
+        mappedWhileStreaming = mappedWhileStreaming || device.memoryMapped();
+    };
+
+    EXPECT_EQ(lib->startAsyncInterruptTransfer(handle, kIn, buffer.data(), 256, 64, 0.05, watchMemory), 256u);
+
+    EXPECT_TRUE(mappedWhileStreaming) << "libusb handed out device memory";
+    EXPECT_FALSE(device.memoryMapped()) << "and got it back";
+    EXPECT_EQ(buffer, pattern(256, 0x45));
 }
 
 TEST_F(LibUsbAsync, CallbackFailureIsRaisedOnTheCallingThreadAfterCleanUp) {
