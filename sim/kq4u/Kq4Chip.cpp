@@ -272,12 +272,15 @@ bool Kq4Chip::frame(CdmChoice cdm, std::vector<std::pair<std::uint8_t, std::uint
         // width without a known polynomial is read but never valid.
         const unsigned w = std::min(crc.width, 64u);
         const std::uint64_t mask = w == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << w) - 1u;
-        const std::uint64_t checked = bitsValue(lf.bits, pos + length, w) ^ mask;
+        const std::uint64_t sent = bitsValue(lf.bits, pos + length, w);
+        const std::uint64_t checked = sent ^ mask;
+        static_assert(kq4Layout.crcRightAligned, "CRC bytes below are written right-aligned");
+        const std::uint64_t stored = kq4Layout.crcStoredInverted ? sent : checked;
         ok = crc.polynomial != 0 &&
              dataCrc(crc.polynomial, lf.bits, pos, length, c.crcStart) == checked;
         const int bytes = static_cast<int>((w + 7) / 8);
         for (int i = 0; i < bytes; ++i) {
-          put(base + 8 - bytes + i, static_cast<std::uint8_t>(checked >> (8 * i)));
+          put(base + 8 - bytes + i, static_cast<std::uint8_t>(stored >> (8 * i)));
         }
       }
       crcFailed = crcFailed || !ok;
@@ -295,7 +298,8 @@ bool Kq4Chip::frame(CdmChoice cdm, std::vector<std::pair<std::uint8_t, std::uint
   put(reg::status, static_cast<std::uint8_t>(st | status::EOT));
   put(reg::svalidLow, static_cast<std::uint8_t>(svalid & 0xFF));
   put(reg::svalidHigh, static_cast<std::uint8_t>(svalid >> 8));
-  put(reg::lineState, static_cast<std::uint8_t>((lf.cds ? 0x02 : 0) | (lf.answered ? 0x01 : 0)));
+  put(kq4Layout.cdsRegister, static_cast<std::uint8_t>((lf.cds ? kq4Layout.cdsMask : 0) |
+                                                      (lf.answered ? kq4Layout.lineLevelMask : 0)));
   return lf.cds;
 }
 

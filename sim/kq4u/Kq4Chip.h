@@ -32,6 +32,17 @@
 
 namespace sim::kq4u {
 
+// The KQ4's choices where master chips differ (the KQ3 takes others: CDS in
+// 0xF3 bit 6, CRC left-aligned and as the slave sent it).
+struct Kq4Layout {
+  std::uint8_t cdsRegister;
+  std::uint8_t cdsMask;
+  std::uint8_t lineLevelMask;    // SL1: a slave answered on the line
+  bool crcRightAligned;          // low CRC bit at bit 0 of the lowest CRC register
+  bool crcStoredInverted;        // false: stored as checked, the slave's inversion removed
+};
+inline constexpr Kq4Layout kq4Layout{reg::lineState, 0x02, 0x01, true, false};
+
 // Monotonic time in nanoseconds.
 using Kq4Clock = std::function<std::uint64_t()>;
 std::uint64_t steadyNanoseconds();
