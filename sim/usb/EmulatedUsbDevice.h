@@ -7,6 +7,13 @@
 // host submits a transfer for it; an IN transfer ends on a short packet or when full,
 // so a full-size packet followed by silence leaves the host with partial data.
 // All methods may be called from any thread except the model's (see UsbDeviceModel.h).
+//
+// Typical use (under umockdev's preload):
+//     sim::usb::UsbTestbed testbed;
+//     sim::usb::EchoModel model;
+//     sim::usb::EmulatedUsbDevice device(testbed, description, model);
+//     ... open it with libusb, transfer, close, exit the libusb context ...
+//     EXPECT_EQ(device.checkSettled(), "");
 
 #include "sim/usb/UsbDeviceModel.h"
 #include "sim/usb/UsbTestbed.h"
