@@ -109,13 +109,15 @@ unsigned int Kq3::chipEngineWrite(unsigned char slaveId, unsigned char address,
     if (bytes != 0) {
         return static_cast<unsigned int>(bytes);
     }
+    // The watchdog bit first: a slave that never reacted wrote nothing, whatever the
+    // register error bit says.
+    if (Map::nWDERR.getFromRegisterContainer(status) == 0) {
+        throw biss::exception::RegisterCommunicationFailed("No reaction from BiSS-B slave (timeout)");
+    }
     if (Map::nREGERR.getFromRegisterContainer(status) == 1) {
         return static_cast<unsigned int>(data.size());
     }
-    if (Map::nWDERR.getFromRegisterContainer(status) == 1) {
-        throw biss::exception::RegisterCommunicationFailed();
-    }
-    throw biss::exception::RegisterCommunicationFailed("No reaction from BiSS-B slave (timeout)");
+    throw biss::exception::RegisterCommunicationFailed();
 }
 
 void Kq3::writeSlaveRegistersViaReducedBissFrames(unsigned char slaveId, unsigned char address,
@@ -199,13 +201,14 @@ std::vector<unsigned char> Kq3::chipEngineRead(unsigned char slaveId, unsigned c
     const Kq3Registers status = registerCommunication_->readRegisters(Map::nERR.getRegisterAddresses());
     unsigned long long n = readParameter(Map::REGBYTES);
     if (n == 0) {
-        if (Map::nREGERR.getFromRegisterContainer(status) == 1) {
-            n = count;
-        } else if (Map::nWDERR.getFromRegisterContainer(status) == 1) {
-            return {};
-        } else {
+        // As for the write: no reaction is never taken for a complete read.
+        if (Map::nWDERR.getFromRegisterContainer(status) == 0) {
             throw biss::exception::RegisterCommunicationFailed("No reaction from BiSS-B slave (timeout)");
         }
+        if (Map::nREGERR.getFromRegisterContainer(status) == 0) {
+            return {};
+        }
+        n = count;
     }
     std::vector<unsigned char> addresses;
     for (unsigned long long i = 1; i <= n; ++i) {

@@ -151,11 +151,11 @@ Kq3::CdmRequest Kq3::nextQueuedCdmRequest() const {
         return CdmRequest::cdm0;
     }
     const biss::ControlCommunicationFlow* source = std::get<0>(asynchronousControlCommunications_.front()).get();
+    // The front flow's last frame carries CDM 0. The next queued flow does not start
+    // here: a slave takes a start bit only after 14 frames of CDM 0, so every flow
+    // gets its own idle frames.
     if (source->isLast()) {
-        if (asynchronousControlCommunications_.size() < 2) {
-            return CdmRequest::cdm0;
-        }
-        source = std::get<0>(asynchronousControlCommunications_[1]).get();
+        return CdmRequest::cdm0;
     }
     if (flowFrameCount_ != 0) {
         const auto [cdmIfCds0, cdmIfCds1] = source->nextCdsDependentCdm();
@@ -199,9 +199,7 @@ void Kq3::advanceFrontFlow(const Kq3Registers& frame) {
     if (flow->isComplete()) {
         asynchronousControlCommunications_.pop_front();
         flowFrameCount_ = 0;
-        if (asynchronousControlCommunications_.empty()) {
-            idleFrameCount_ = 0;
-        }
+        idleFrameCount_ = 0;
         handler(flow.get());
     }
 }
@@ -453,7 +451,9 @@ void Kq3::completeAsynchronousControlCommunication() {
         while (true) {
             bool cdmIfCds0 = false;
             bool cdmIfCds1 = false;
-            if (flowFrameCount_ != 0) {
+            if (flow->isLast()) {
+                // its last frame carries CDM 0, as in readSingleCycleDataFrame
+            } else if (flowFrameCount_ != 0) {
                 std::tie(cdmIfCds0, cdmIfCds1) = flow->nextCdsDependentCdm();
                 if (!cdmIfCds0 && cdmIfCds1) {
                     throw biss::exception::CommunicationFailed(kCdsDependentNotSupported);
@@ -483,9 +483,7 @@ void Kq3::completeAsynchronousControlCommunication() {
         asynchronousControlCommunications_.pop_front();
     }
     flowFrameCount_ = 0;
-    if (asynchronousControlCommunications_.empty()) {
-        idleFrameCount_ = 0;
-    }
+    idleFrameCount_ = 0;
 }
 
 double Kq3::scanLineDelay() {
