@@ -8,7 +8,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -42,6 +41,7 @@ struct Options {
     unsigned int count = 10;
     unsigned int edsBytes = 16;
     std::string serial;
+    bool help = false;
 };
 
 constexpr const char* kUsage =
@@ -67,8 +67,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
         if (name == "--help" || name == "-h") {
-            std::cout << kUsage;
-            std::exit(0);
+            options.help = true;
+            return options;
         }
         if (i + 1 >= argc) {
             std::cerr << "read_positions: " << name << " needs a value\n" << kUsage;
@@ -165,6 +165,10 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         return 2;
+    }
+    if (options->help) {
+        std::cout << kUsage;
+        return 0;
     }
     try {
         run(*options);

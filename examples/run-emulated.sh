@@ -5,12 +5,20 @@
 #
 #   examples/run-emulated.sh [BUILD_DIR] [KQ3U|KQ4U|KQ5U|both] [read_positions options...]
 #
-# BUILD_DIR defaults to ./build, the adapter choice to both (KQ3U, then KQ4U).
+# BUILD_DIR defaults to ./build, the adapter choice to both (KQ3U, then KQ4U); e.g.
+#   examples/run-emulated.sh build KQ4U --count 20 --eds-bytes 64
 set -euo pipefail
 
-build_dir=${1:-build}
-adapters=${2:-both}
-shift $(( $# < 2 ? $# : 2 ))
+build_dir=build
+adapters=both
+if [[ $# -gt 0 && $1 != -* ]]; then
+    build_dir=$1
+    shift
+fi
+if [[ $# -gt 0 && $1 != -* ]]; then
+    adapters=$1
+    shift
+fi
 
 settings="$build_dir/examples/emulated-adapters.env"
 if [[ ! -f $settings ]]; then
