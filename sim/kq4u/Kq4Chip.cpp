@@ -268,14 +268,15 @@ bool Kq4Chip::frame(CdmChoice cdm, std::vector<std::pair<std::uint8_t, std::uint
       }
       bool ok = true;
       if (crc.width > 0) {
-        // The slave sends its CRC inverted; the chip stores it as checked. A
-        // width without a known polynomial is read but never valid.
+        // The slave sends its CRC inverted; the chip checks it against the
+        // inverted bits and keeps them as sent. A width without a known
+        // polynomial is read but never valid.
         const unsigned w = std::min(crc.width, 64u);
         const std::uint64_t mask = w == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << w) - 1u;
         const std::uint64_t sent = bitsValue(lf.bits, pos + length, w);
         const std::uint64_t checked = sent ^ mask;
         static_assert(kq4Layout.crcRightAligned, "CRC bytes below are written right-aligned");
-        const std::uint64_t stored = kq4Layout.crcStoredInverted ? sent : checked;
+        const std::uint64_t stored = kq4Layout.crcStoredAsSent ? sent : checked;
         ok = crc.polynomial != 0 &&
              dataCrc(crc.polynomial, lf.bits, pos, length, c.crcStart) == checked;
         const int bytes = static_cast<int>((w + 7) / 8);

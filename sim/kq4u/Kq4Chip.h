@@ -14,8 +14,9 @@
 // - the frame's CDS is in register 0xF8 bit 1 (CDS1), not in 0xF3;
 // - a CRC the chip checks is stored right-aligned in the top ceil(w/8)
 //   registers of the channel's 8-byte block (8k+8-c .. 8k+7, low byte first);
-// - that CRC is stored as checked, i.e. not inverted: the chip removes the
-//   slave's inversion before storing it;
+// - that CRC is stored as the slave sent it (inverted): the KQ4 driver reads
+//   it as it is, where the KQ3 stores it with the inversion undone and its
+//   driver inverts it back, so both report the CRC as sent;
 // - CRC ok per channel is SVALIDk at 0xF1/0xF2 bit 2(k-1)+1; nSCDERR (0xF0
 //   bit 4) drops when any checked CRC of the frame failed.
 
@@ -33,15 +34,15 @@
 namespace sim::kq4u {
 
 // The KQ4's choices where master chips differ (the KQ3 takes others: CDS in
-// 0xF3 bit 6, CRC left-aligned and as the slave sent it).
+// 0xF3 bit 6, CRC left-aligned with the slave's inversion undone).
 struct Kq4Layout {
   std::uint8_t cdsRegister;
   std::uint8_t cdsMask;
   std::uint8_t lineLevelMask;    // SL1: a slave answered on the line
   bool crcRightAligned;          // low CRC bit at bit 0 of the lowest CRC register
-  bool crcStoredInverted;        // false: stored as checked, the slave's inversion removed
+  bool crcStoredAsSent;          // true: the slave's inversion is kept
 };
-inline constexpr Kq4Layout kq4Layout{reg::lineState, 0x02, 0x01, true, false};
+inline constexpr Kq4Layout kq4Layout{reg::lineState, 0x02, 0x01, true, true};
 
 // Monotonic time in nanoseconds.
 using Kq4Clock = std::function<std::uint64_t()>;

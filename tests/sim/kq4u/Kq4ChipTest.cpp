@@ -67,17 +67,18 @@ TEST(Kq4SimFrameEngine, SingleFrameFillsScdataWithCheckedCrcRightAligned) {
   EXPECT_EQ(t.chip.read(0x01), (data >> 8) & 0xFF);
   EXPECT_EQ(t.chip.read(0x02), (data >> 16) & 0xFF);
   EXPECT_EQ(t.chip.read(0x03), (data >> 24) & 0xFF);
-  // KQ4: the checked CRC in the top register, right-aligned and not inverted
-  // (the slave sent it inverted; the KQ3 keeps it as sent, left-aligned).
+  // KQ4: the checked CRC in the top register, right-aligned and as the slave
+  // sent it (inverted); the KQ3 keeps it left-aligned with the inversion undone.
   const auto sent = t.chain.slave(0).singleCycleData().crc;
-  EXPECT_EQ(t.chip.read(0x07), (sent ^ 0x3F) & 0x3F);
+  EXPECT_EQ(t.chip.read(0x07), sent);
+  EXPECT_NE(sent & 0x3F, 0x3F);  // a CRC where inversion and alignment show
   EXPECT_EQ(t.chip.read(0xF1) & 0x02, 0x02);  // SVALID1
   EXPECT_EQ(t.chip.read(0xF0), allStatusOk);
 }
 
 // Where the KQ4 keeps a CRC it checked: right-aligned in the top ceil(w/8)
-// registers of the channel's block, low byte first, not inverted. (The KQ3
-// keeps the slave's inverted bits left-aligned; see the KQ3 model.)
+// registers of the channel's block, low byte first, as the slave sent it.
+// (The KQ3 keeps it left-aligned with the inversion undone.)
 TEST(Kq4SimFrameEngine, CheckedCrcPlacementByWidth) {
   struct Case {
     const char* what;
@@ -102,12 +103,12 @@ TEST(Kq4SimFrameEngine, CheckedCrcPlacementByWidth) {
     t.frame();
     const auto sent = t.chain.slave(0).singleCycleData();
     const unsigned width = sent.crcWidth;
-    const std::uint32_t checked = (sent.crc ^ 0xFFFFu) & ((1u << width) - 1u);
+    const std::uint32_t asSent = sent.crc & ((1u << width) - 1u);
     if (width > 8) {
-      EXPECT_EQ(t.chip.read(0x06), checked & 0xFF) << c.what;
-      EXPECT_EQ(t.chip.read(0x07), checked >> 8) << c.what;
+      EXPECT_EQ(t.chip.read(0x06), asSent & 0xFF) << c.what;
+      EXPECT_EQ(t.chip.read(0x07), asSent >> 8) << c.what;
     } else {
-      EXPECT_EQ(t.chip.read(0x07), checked) << c.what;
+      EXPECT_EQ(t.chip.read(0x07), asSent) << c.what;
       EXPECT_EQ(t.chip.read(0x06), 0) << c.what;
     }
     EXPECT_EQ(t.chip.read(0xF1) & 0x02, 0x02) << c.what;
