@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,11 +44,9 @@ struct Kq4SimUsb : ::testing::Test {
       libusb_close(handle);
     }
     if (ctx != nullptr) libusb_exit(ctx);
+    // Every handle closed, every URB reaped.
     if (adapter) {
-      // Every URB reaped; open handles are the emulator's own tests' business
-      // (its close detection is not reliable yet).
-      const std::string report = adapter->usbDevice().checkSettled(std::chrono::milliseconds(50));
-      EXPECT_EQ(report.find("URB"), std::string::npos) << report;
+      EXPECT_EQ(adapter->usbDevice().checkSettled(), "");
     }
     adapter.reset();
   }
