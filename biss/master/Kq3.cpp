@@ -48,10 +48,6 @@ int64_t frameRateCode(double hertz, double numerator, double offset, double minu
     return saturatingCode(std::floor(numerator / hertz + offset) - minus);
 }
 
-unsigned int crcWidthOf(uint32_t polynomial) {
-    return polynomial < 2 ? 0u : qarn::crc::mostSignificantSetBit(polynomial) - 1u;
-}
-
 // A value map's answer for a request, accepted only within 1 of a supported value.
 // Written as "not below 1" so that a request that is not a number is refused too.
 template <typename Exception>
@@ -193,7 +189,7 @@ bool Kq3::isDataChannelCrcSoftwareChecked(const biss::DataChannel& channel) cons
     if (channel.dataLength > 64 || protocol_ == biss::Protocol::ssi) {
         return true;
     }
-    const unsigned int width = crcWidthOf(polynomial);
+    const unsigned int width = channel.crcWidth();
     if (polynomial >= 2 && (width > 7 || (polynomial & 1u) == 0)) {
         return true;
     }
@@ -213,7 +209,7 @@ bool Kq3::isDataChannelCrcSoftwareChecked(const biss::DataChannel& channel) cons
 }
 
 unsigned int Kq3::numberOfPhysicalDataChannels(const biss::DataChannel& channel) const {
-    const unsigned int crcBits = isDataChannelCrcSoftwareChecked(channel) ? crcWidthOf(channel.crcPolynomial) : 0u;
+    const unsigned int crcBits = isDataChannelCrcSoftwareChecked(channel) ? channel.crcWidth() : 0u;
     return (channel.dataLength + crcBits + 63u) / 64u;
 }
 
@@ -238,7 +234,7 @@ Kq3::PhysicalDataChannels Kq3::createDataChannelParameters(const std::vector<bis
         }
         record.SDLEN = static_cast<unsigned char>(channel.dataLength - 1);
         const bool software = isDataChannelCrcSoftwareChecked(channel);
-        const unsigned int width = crcWidthOf(channel.crcPolynomial);
+        const unsigned int width = channel.crcWidth();
         if (software && width >= 1) {
             if (channel.dataLength + width <= 64) {
                 // data and CRC read as one field
@@ -280,7 +276,7 @@ void Kq3::initPhysicalDataChannel() {
 double Kq3::approximateFrameDuration() const {
     double bits = static_cast<double>(dataChannels_.size()) + 5.0;
     for (const biss::DataChannel& channel : dataChannels_) {
-        bits += channel.dataLength + crcWidthOf(channel.crcPolynomial);
+        bits += channel.dataLength + channel.crcWidth();
     }
     return bits / getMasterClock() + 0.00004;
 }

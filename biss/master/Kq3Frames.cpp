@@ -27,10 +27,6 @@ constexpr const char* kCdsDependentNotSupported = "Control communication: CDS de
 constexpr double kReadBackLead = 0.000003;  // the read frames start this much before the BiSS frame ends
 constexpr unsigned int kIdleFramesBeforeFlow = 14;
 
-unsigned int crcWidthOf(uint32_t polynomial) {
-    return polynomial < 2 ? 0u : qarn::crc::mostSignificantSetBit(polynomial) - 1u;
-}
-
 unsigned long long fieldOf(const Kq3Registers& registers, const Kq3ParameterMap::Parameter& field) {
     return field.getValueFromRegisters(registers.registers);
 }
@@ -289,7 +285,7 @@ biss::SingleCycleDataFrame Kq3::evaluateSingleCycleResults(Kq3Registers& registe
             continue;
         }
         const uint32_t length = channel.dataLength;
-        const unsigned int width = crcWidthOf(channel.crcPolynomial);
+        const unsigned int width = channel.crcWidth();
         const unsigned int n = numberOfPhysicalDataChannels(channel);
         const bool software = isDataChannelCrcSoftwareChecked(channel);
         const bool oneField = software && n == 1;

@@ -102,6 +102,42 @@ TEST_F(Kq3DriverTest, UnplugInTheMiddleOfABurstThenTheNextBurstWorks) {
     EXPECT_EQ(valueOf(frames[2].dataChannels.at(0).data), (0x77u << 2) | 0x3);
 }
 
+TEST_F(Kq3DriverTest, DecodingOfTheChipsRegisterImage) {
+    kq3->getDataChannels() = {slaveChannel(), slaveChannel()};
+    kq3->initPhysicalDataChannel();
+    biss::master::Kq3Registers image;
+    for (unsigned a = 0; a < 16; ++a) {
+        image.setRegisterValue(static_cast<unsigned char>(a), 0);
+    }
+    image.setRegisterValue(0x00, 0x21);
+    image.setRegisterValue(0x07, 0xA8);  // the chip's CRC sits in the top 6 bits
+    image.setRegisterValue(0xF1, 0x02);  // SVALID1 only
+    struct Case {
+        uint8_t status;
+        bool crcOk0, crcOk1, error;
+    };
+    // nSENSERR 1: every chip-checked CRC is good; 0: SVALID decides and every channel has the error
+    const Case cases[] = {{0x10, true, true, false}, {0x00, true, false, true}};
+    for (const Case& c : cases) {
+        image.setRegisterValue(0xF0, c.status);
+        const biss::SingleCycleDataFrame frame = kq3->evaluateSingleCycleResults(image);
+        ASSERT_EQ(frame.dataChannels.size(), 2u);
+        EXPECT_EQ(valueOf(frame.dataChannels[0].data), 0x21u);
+        EXPECT_EQ(frame.dataChannels[0].crcOk, c.crcOk0);
+        EXPECT_EQ(frame.dataChannels[1].crcOk, c.crcOk1);
+        EXPECT_EQ(frame.dataChannels[0].error, c.error);
+        EXPECT_EQ(frame.dataChannels[1].error, c.error);
+        EXPECT_EQ(frame.dataChannels[0].crc, 0x15);  // 0xA8 >> 2, inverted in 6 bits
+    }
+    image.registers.erase(0x03);
+    try {
+        kq3->evaluateSingleCycleResults(image);
+        ADD_FAILURE() << "missing register not noticed";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "map::at");
+    }
+}
+
 TEST_F(Kq3DriverTest, SoftwareCheckedCrcIsComparedByTheDriver) {
     biss_sim::DataChannelConfig config = chain->slave(0).dataChannel();
     config.crcStart = 0x15;  // a start value the chip cannot check
@@ -112,6 +148,7 @@ TEST_F(Kq3DriverTest, SoftwareCheckedCrcIsComparedByTheDriver) {
     kq3->getDataChannels() = {c};
     kq3->initPhysicalDataChannel();
     EXPECT_EQ(kq3->physicalDataChannelParameters()[0].SDLEN, 31);  // data and CRC as one field
+    EXPECT_EQ(kq3->genSingleCycleRegReadAddresses(), (std::vector<unsigned char>{0xF0, 0xF1, 0x00, 0x01, 0x02, 0x03}));
     kq3->initCommunication();
 
     biss::SingleCycleDataFrame frame = kq3->readSingleCycleDataFrame();
