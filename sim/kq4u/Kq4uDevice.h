@@ -7,10 +7,15 @@
 //
 //   sim::usb::UsbTestbed testbed;                  // under umockdev's preload
 //   sim::kq4u::Kq4uDevice adapter(testbed, {});    // KQ4U, serial "KQ4U0001"
-//   auto& slaves = adapter.attachSlaves(1);
+//   adapter.attachSlaves(1);
 //   adapter.withSlaves([](biss_sim::SlaveChain& c) { c.slave(0).setPosition(42); });
-//   ... drive it through libusb ...
+//   ... drive it through libusb (vendor kq4uVendorId, product kq4uProductId) ...
 //   adapter.field("CFGCH1"); adapter.registerWrites(); adapter.outPackages();
+//   EXPECT_EQ(adapter.usbDevice().checkSettled(), "");
+//
+// Time-outs: dropReplies (no answer), usbDevice().holdIn(0x81) (IN held back),
+// setChipHung (INSTR and INIT never finish). Slave faults go through
+// withSlaves(... c.slave(n).faults() ...).
 //
 // Every method may be called from the test's thread while the host talks to
 // the device; slaves and chip are only touched under the device's lock, so
