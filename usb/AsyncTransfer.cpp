@@ -1,7 +1,6 @@
 #include "usb/AsyncTransfer.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include "platform/ThreadPriority.h"
 
 #include <algorithm>
 #include <chrono>
@@ -351,18 +350,7 @@ void async_multi_interrupt_transfer_cb_fn(libusb_transfer* transfer) {
 }  // namespace
 
 bool setRealTimeThread(std::thread& thread) {
-    int policy = 0;
-    sched_param parameters{};
-    if (pthread_getschedparam(thread.native_handle(), &policy, &parameters) != 0) {
-        return false;
-    }
-    const int maximum = sched_get_priority_max(policy);
-    if (maximum < 0) {
-        return false;
-    }
-    parameters.sched_priority = maximum;
-    // EPERM: the process may not raise it; the thread goes on at its present priority.
-    return pthread_setschedparam(thread.native_handle(), policy, &parameters) == 0;
+    return platform::raiseToMaximumPriority(thread);
 }
 
 void handle_events_thread_func(LibUsbImp* imp, LibUsbImp::async_interrupt_transfer_data* data,
