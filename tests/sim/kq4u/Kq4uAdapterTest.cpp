@@ -133,9 +133,7 @@ TEST_F(Kq4SimAdapter, FaultsOnTheNextReply) {
 
   adapter.corruptNextEndMarker();
   send(read);
-  Bytes corrupt = answer;
-  corrupt.back() = 0xFE;
-  EXPECT_EQ(transfer(), corrupt);
+  EXPECT_EQ(transfer(), (Bytes{0x03, 0x00, 0x15, 0x19, 0xEA, 0x04, 0xF0, st, 0xFF, 0xFF, 0xFF, 0xFE}));
 
   adapter.shortenNextOut(5);
   EXPECT_EQ(adapter.receiveOut(read.data(), read.size()), 5u);
