@@ -111,6 +111,7 @@ struct EndpointState {
     bool halted = false;
     std::optional<std::size_t> packetsBeforeHold;
     std::optional<std::size_t> shortenNext;
+    bool outHeld = false;  // OUT transfers stay pending until the host gives up
 };
 
 // How an ioctl ends; a reaped URB lives until the client has its answer.
@@ -184,6 +185,13 @@ struct EmulatedUsbDevice::State : DevicePort {
             throw std::invalid_argument("The emulated device has no endpoint " + std::to_string(endpoint));
         }
         return found->second;
+    }
+
+    EndpointState& outEndpoint(std::uint8_t endpoint) {
+        if ((endpoint & kDirectionIn) != 0) {
+            throw std::invalid_argument("OUT fault on IN endpoint " + std::to_string(endpoint));
+        }
+        return endpointState(endpoint);
     }
 
     EndpointState& inEndpoint(std::uint8_t endpoint) {
@@ -576,8 +584,18 @@ Reply State::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         done.push_back(std::move(urb));
         return success();
     }
-    // OUT data reaches the model packet by packet, as it would cross the bus.
-    const std::size_t length = static_cast<std::size_t>(header.buffer_length);
+    if (state.outHeld) {
+        header.status = -EINPROGRESS;
+        pending.push_back(std::move(urb));
+        return success();
+    }
+    // OUT data reaches the model packet by packet, as it would cross the bus; a
+    // shortened transfer ends after the bytes the device took.
+    std::size_t length = static_cast<std::size_t>(header.buffer_length);
+    if (state.shortenNext) {
+        length = std::min(length, *state.shortenNext);
+        state.shortenNext.reset();
+    }
     const std::size_t size = state.endpoint.maxPacketSize;
     std::size_t offset = 0;
     do {
@@ -586,7 +604,7 @@ Reply State::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         model.onOutPacket(header.endpoint, std::vector<std::uint8_t>(start, start + packetLength), *this);
         offset += packetLength;
     } while (offset < length);
-    header.actual_length = header.buffer_length;
+    header.actual_length = static_cast<int>(length);
     done.push_back(std::move(urb));
     return success();
 }
@@ -684,6 +702,8 @@ void State::pump() {
             EndpointState& state = endpoints.at(urb->header().endpoint);
             if (state.halted) {
                 urb->header().status = -EPIPE;
+            } else if ((urb->header().endpoint & kDirectionIn) == 0) {
+                finished = false;  // a held OUT transfer waits to be discarded
             } else {
                 finished = fillIn(*urb, state);
             }
@@ -788,6 +808,21 @@ void EmulatedUsbDevice::releaseIn(std::uint8_t endpoint) {
 void EmulatedUsbDevice::shortenNextIn(std::uint8_t endpoint, std::size_t bytes) {
     const std::lock_guard<std::mutex> lock(state_->mutex);
     state_->inEndpoint(endpoint).shortenNext = bytes;
+}
+
+void EmulatedUsbDevice::holdOut(std::uint8_t endpoint) {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->outEndpoint(endpoint).outHeld = true;
+}
+
+void EmulatedUsbDevice::releaseOut(std::uint8_t endpoint) {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->outEndpoint(endpoint).outHeld = false;
+}
+
+void EmulatedUsbDevice::shortenNextOut(std::uint8_t endpoint, std::size_t bytes) {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->outEndpoint(endpoint).shortenNext = bytes;
 }
 
 void EmulatedUsbDevice::unplug() {

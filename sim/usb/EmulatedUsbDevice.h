@@ -76,6 +76,13 @@ public:
     void releaseIn(std::uint8_t endpoint);
     // Cuts the next IN packet on the endpoint to `bytes`, which ends that transfer short.
     void shortenNextIn(std::uint8_t endpoint, std::size_t bytes);
+    // OUT transfers on the endpoint are not taken (the host's transfer times out and
+    // is discarded) until releaseOut.
+    void holdOut(std::uint8_t endpoint);
+    void releaseOut(std::uint8_t endpoint);
+    // The next OUT transfer on the endpoint ends after `bytes`: the model sees only
+    // those, the host's transfer reports them as sent.
+    void shortenNextOut(std::uint8_t endpoint, std::size_t bytes);
     void unplug();
 
     // What the host has done to the device.
