@@ -188,6 +188,14 @@ void Kq4uDevice::unplugAfterInBytes(std::size_t bytes) {
 
 void Kq4uDevice::unplug() { usb_->unplug(); }
 
+void Kq4uDevice::holdOut(bool held) {
+  if (held) {
+    usb_->holdOut(kq4uOutEndpoint);
+  } else {
+    usb_->releaseOut(kq4uOutEndpoint);
+  }
+}
+
 void Kq4uDevice::setChipHung(bool hung) {
   const std::lock_guard<std::mutex> lock(mutex_);
   chip_.setHung(hung);

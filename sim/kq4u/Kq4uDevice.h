@@ -14,7 +14,7 @@
 //   EXPECT_EQ(adapter.usbDevice().checkSettled(), "");
 //
 // Time-outs: dropReplies (no answer), usbDevice().holdIn(0x81) (IN held back),
-// setChipHung (INSTR and INIT never finish). Slave faults go through
+// holdOut (OUT not taken), setChipHung (INSTR and INIT never finish). Slave faults go through
 // withSlaves(... c.slave(n).faults() ...).
 //
 // Every method may be called from the test's thread while the host talks to
@@ -106,6 +106,10 @@ class Kq4uDevice {
   // The device leaves the bus after this many more IN bytes (0: before the next one).
   void unplugAfterInBytes(std::size_t bytes);
   void unplug();
+  // OUT side: the next OUT transfer ends after `bytes` (the adapter drops the
+  // cut package); while held, OUT transfers time out.
+  void shortenNextOut(std::size_t bytes) { usb_->shortenNextOut(kq4uOutEndpoint, bytes); }
+  void holdOut(bool held);
   void setChipHung(bool hung);
   void forceAgsError(bool on);
 

@@ -231,6 +231,23 @@ TEST_F(Kq4SimUsb, FaultsSeenThroughLibusb) {
   ASSERT_EQ(send(read), 0);
   EXPECT_EQ(receive().back(), 0xFE);
 
+  // A short OUT transfer: the host is told 5 bytes went, the adapter drops them.
+  adapter->shortenNextOut(5);
+  Bytes copy = read;
+  int sent = 0;
+  ASSERT_EQ(libusb_interrupt_transfer(handle, 0x02, copy.data(), static_cast<int>(copy.size()), &sent, timeoutMs), 0);
+  EXPECT_EQ(sent, 5);
+  EXPECT_TRUE(receive(64, 10, &rc).empty());
+  ASSERT_EQ(send(read), 0);
+  EXPECT_EQ(receive(), answer);
+
+  // OUT not taken: the host's transfer times out; afterwards all is as before.
+  adapter->holdOut(true);
+  EXPECT_EQ(send(read), LIBUSB_ERROR_TIMEOUT);
+  adapter->holdOut(false);
+  ASSERT_EQ(send(read), 0);
+  EXPECT_EQ(receive(), answer);
+
   adapter->unplugAfterInBytes(7);
   ASSERT_EQ(send(read), 0);
   EXPECT_EQ(receive(), Bytes(answer.begin(), answer.begin() + 7));
