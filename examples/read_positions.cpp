@@ -30,10 +30,9 @@ constexpr unsigned int kCrcPolynomial = 0x43;
 constexpr unsigned short kCrcPostXor = 0x3F;
 constexpr unsigned char kSlaveId = 0;
 
-// BiSS slave register layout: 0x00..0x3F the bank chosen by 0x40; 0x41 names the bank
-// the EDS starts in.
+// BiSS slave register layout: 0x00..0x3F the bank chosen by 0x40, and 0x41 right after
+// it names the bank the EDS starts in.
 constexpr unsigned char kBankSelectRegister = 0x40;
-constexpr unsigned char kEdsStartBankRegister = 0x41;
 constexpr unsigned int kBankSize = 64;
 
 struct Options {
@@ -126,18 +125,26 @@ void printFrame(unsigned int number, const biss::SingleCycleDataFrame& frame) {
               << (channel.crcOk ? " ok" : " BAD") << ", master error bit " << (channel.error ? 1 : 0) << "\n";
 }
 
+// Selects the EDS start bank for the read and then puts the slave's bank selection back.
 void printEds(biss::Master& master, unsigned int count) {
     if (count == 0) {
         return;
     }
-    const std::vector<unsigned char> bank = master.readSlaveRegisters(kSlaveId, kEdsStartBankRegister, 1);
-    if (bank.size() != 1) {
-        throw std::runtime_error("EDS start bank not read");
+    const std::vector<unsigned char> fixed = master.readSlaveRegisters(kSlaveId, kBankSelectRegister, 2);
+    if (fixed.size() != 2) {
+        throw std::runtime_error("bank registers of the slave not read");
     }
-    master.writeSlaveRegisters(kSlaveId, kBankSelectRegister, bank);
+    const unsigned char selectedBank = fixed[0];
+    const unsigned char edsBank = fixed[1];
+    if (edsBank != selectedBank) {
+        master.writeSlaveRegisters(kSlaveId, kBankSelectRegister, {edsBank});
+    }
     const std::vector<unsigned char> eds =
         master.readSlaveRegisters(kSlaveId, 0x00, static_cast<unsigned char>(count));
-    std::cout << "EDS (bank " << static_cast<unsigned int>(bank.front()) << ", " << eds.size() << " bytes):";
+    if (edsBank != selectedBank) {
+        master.writeSlaveRegisters(kSlaveId, kBankSelectRegister, {selectedBank});
+    }
+    std::cout << "EDS (bank " << static_cast<unsigned int>(edsBank) << ", " << eds.size() << " bytes):";
     for (const unsigned char byte : eds) {
         std::cout << " " << qarn::to_hex_string(byte, 2);
     }
