@@ -22,7 +22,7 @@ fail() {
 check() {
     local adapter=$1 out err status
     out=$(mktemp) err=$(mktemp)
-    "$here/run-emulated.sh" "$build_dir" "$adapter" --count "$frames" --eds-bytes 16 >"$out" 2>"$err"
+    bash "$here/run-emulated.sh" "$build_dir" "$adapter" --count "$frames" --eds-bytes 16 >"$out" 2>"$err"
     status=$?
     echo "--- $adapter"
     cat "$out" "$err"
