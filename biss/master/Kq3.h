@@ -188,6 +188,8 @@ private:
     FtdiMpsseKq3RegisterCommunication& requireFtdiLink() const;
     void writeFields(std::initializer_list<std::pair<const Field*, unsigned long long>> fields);
     void writeBreak();
+    // AGS := 0, then waits for the running cycle to end (BREAK if it does not).
+    void stopAutomaticFrames();
     void writeCdmRequest(CdmRequest request);
     CdmRequest nextQueuedCdmRequest() const;
     void advanceFrontFlow(const Kq3Registers& frame);

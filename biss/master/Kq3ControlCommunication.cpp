@@ -103,7 +103,7 @@ unsigned int Kq3::chipEngineWrite(unsigned char slaveId, unsigned char address,
         throw biss::exception::CommunicationFailed(kInstructionTimeout);
     }
     const Kq3Registers status = registerCommunication_->readRegisters(Map::nERR.getRegisterAddresses());
-    writeParameter(Map::AGS, 0);
+    stopAutomaticFrames();
 
     const unsigned long long bytes = readParameter(Map::REGBYTES);
     if (bytes != 0) {

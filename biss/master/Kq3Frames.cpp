@@ -23,6 +23,7 @@ using Map = Kq3ParameterMap;
 
 constexpr const char* kInstructionTimeout =
     "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout";
+constexpr const char* kCdmTimeout = "send CDM: wait for EOT (in the BiSS Master IP) has a timeout";
 constexpr const char* kCdsDependentNotSupported = "Control communication: CDS dependent CDM mode not supported";
 constexpr double kReadBackLead = 0.000003;  // the read frames start this much before the BiSS frame ends
 constexpr unsigned int kIdleFramesBeforeFlow = 14;
@@ -98,6 +99,16 @@ double pauseBeforeReadBack(double frameDuration) { return std::max(0.0, frameDur
 }  // namespace
 
 void Kq3::writeBreak() { writeParameter(Map::BREAK, 1); }
+
+void Kq3::stopAutomaticFrames() {
+    writeParameter(Map::AGS, 0);
+    // A cycle may still be running; the next request must not meet it.
+    try {
+        waitForParameter(Map::EOT, 1, kHandshakeTimeoutMs, 0);
+    } catch (const WaitForParameterTimeout&) {
+        writeBreak();
+    }
+}
 
 void Kq3::writeCdmRequest(CdmRequest request) {
     static constexpr std::pair<bool, bool> pairs[] = {{false, false}, {true, true}, {true, false}};
@@ -248,7 +259,7 @@ std::vector<biss::SingleCycleDataFrame> Kq3::readSingleCycleDataFrames(unsigned 
         }
         throw;
     }
-    writeParameter(Map::AGS, 0);
+    stopAutomaticFrames();
     std::vector<biss::SingleCycleDataFrame> frames;
     frames.reserve(count);
     for (std::size_t i = 1; i < images.size(); ++i) {
@@ -349,7 +360,7 @@ void Kq3::sendCDSDependentedCDM(bool cdmIfCds0, bool cdmIfCds1) {
     while (fieldOf(state, Map::GETSENS0) != 0 || fieldOf(state, Map::GETSENS1) != 0) {
         if (platform::clockMilliseconds() - start > kHandshakeTimeoutMs) {
             writeBreak();
-            throw biss::exception::CommunicationFailed("send CDM: wait for EOT (in the BiSS Master IP) has a timeout");
+            throw biss::exception::CommunicationFailed(kCdmTimeout);
         }
         state = registerCommunication_->readRegisters(cdsReadList());
     }
@@ -371,11 +382,21 @@ void Kq3::sendCDMBurst(std::tuple<bool, bool>* pairs, unsigned int count) {
     for (unsigned int i = 0; i < count; ++i) {
         frames.push_back(getSensRegisters(std::get<0>(pairs[i]), std::get<1>(pairs[i])));
     }
+    if (count == 0) {
+        return;
+    }
     const double frameDuration = approximateFrameDuration();
     registerCommunication_->writeRegistersSequence(frames, frameDuration);
     // Let the chip finish the burst before the next request reaches it.
     const auto microseconds = static_cast<long long>(frameDuration * 1e6);
     std::this_thread::sleep_for(std::chrono::microseconds(microseconds * count));
+    // The sleep leaves the last frame no margin of its own: make sure it has ended.
+    try {
+        waitForParameter(Map::EOT, 1, kHandshakeTimeoutMs, 0);
+    } catch (const WaitForParameterTimeout&) {
+        writeBreak();
+        throw biss::exception::CommunicationFailed(kCdmTimeout);
+    }
 }
 
 unsigned int Kq3::sendCdsIndependentCDMBurst(const unsigned char* cdm, unsigned char* cds, unsigned int count) {
