@@ -145,6 +145,15 @@ TEST_F(Kq3WithSlave, BadQueuedAccessesAreRefusedBeforeQueuing) {
     EXPECT_EQ(ftemu_call_count(), 0u);
 }
 
+TEST_F(Kq3WithSlave, AccessToASlaveThatIsNotThere) {
+    // no slave acknowledges id 3: the read gives nothing, the write is refused
+    EXPECT_TRUE(kq3->readSlaveRegisters(3, 0x00, 2).empty());
+    EXPECT_THROW(kq3->writeSlaveRegisters(3, 0x00, {0x01}), biss::exception::RegisterAccessFailed);
+    EXPECT_EQ(chain->slave(0).registerBytesWritten(), 0u);
+    // the line still works afterwards
+    EXPECT_EQ(kq3->readSingleCycleDataFrame().dataChannels.size(), 1u);
+}
+
 TEST_F(Kq3WithSlave, RegisterEngineWithoutAnAnswer) {
     kq3->setRegisterProtocol(biss::RegisterProtocol::bissB);
     chain->slave(0).faults().noAcknowledge = true;
