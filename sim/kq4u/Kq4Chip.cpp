@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "sim/kq4u/BoundedLog.h"
 #include "sim/kq4u/Kq4RegisterEngine.h"
 
 namespace sim::kq4u {
@@ -195,7 +196,7 @@ std::uint8_t Kq4Chip::peek(std::uint8_t address) {
 }
 
 void Kq4Chip::write(std::uint8_t address, std::uint8_t value) {
-  writeLog_.emplace_back(address, value);
+  appendToLog(writeLog_, std::make_pair(address, value));
   settle();
   if (address == reg::instruction) {
     instruction(value);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/kq4u/BoundedLog.h"
+
 namespace sim::kq4u {
 
 namespace {
@@ -66,7 +68,7 @@ RegisterPairs Kq4uAdapter::readPairs(const RegisterPairs& request) {
 }
 
 void Kq4uAdapter::handle(const OutPackage& p) {
-  outLog_.push_back(p);
+  appendToLog(outLog_, p);
   flags_ = Kq4uControlFlags{(p.byte2 & 0x01) != 0, (p.byte3 & 0x08) != 0, (p.byte3 & 0x10) != 0,
                             p.ttl()};
   if (streaming_) pumpStream(std::max<std::size_t>(1, streamBacklogAtRequest / streamPackageSize()));
@@ -127,7 +129,7 @@ void Kq4uAdapter::reply(std::vector<std::uint8_t> package) {
     package.back() = 0xFE;
     corruptEndMarker_ = false;
   }
-  replyLog_.push_back(package);
+  appendToLog(replyLog_, package);
   std::vector<std::uint8_t> bytes = std::move(inject_);
   inject_.clear();
   bytes.insert(bytes.end(), package.begin(), package.end());
