@@ -200,25 +200,29 @@ bool Kq4::sendControlCommunication(bool cdmIfCds0, bool cdmIfCds1) {
     return readParameter(M::CDS1) != 0;
 }
 
-Kq4::CdmPair Kq4::nextQueuedCdm() const {
+Kq4::CdmPair Kq4::nextQueuedCdm(bool& startsNextFlow) const {
+    startsNextFlow = false;
     if (asynchronousControlCommunications.empty()) {
         return {false, false};
     }
-    ControlCommunicationFlow const* source = std::get<0>(asynchronousControlCommunications.front()).get();
-    if (source->isLast()) {
+    ControlCommunicationFlow const& front = *std::get<0>(asynchronousControlCommunications.front());
+    if (front.isLast()) {
         if (asynchronousControlCommunications.size() < 2) {
             return {false, false};
         }
-        source = std::get<0>(asynchronousControlCommunications[1]).get();
+        // The next flow's start bit goes out in the last frame of this one, once.
+        startsNextFlow = true;
+        bool const first = std::get<0>(asynchronousControlCommunications[1])->firstCdm();
+        return {first, first};
     }
     if (flowFrameCount == 0) {
         if (idleFrameCount <= IDLE_FRAMES - 1) {
             return {false, false};
         }
-        bool const first = source->firstCdm();
+        bool const first = front.firstCdm();
         return {first, first};
     }
-    return source->nextCdsDependentCdm();
+    return front.nextCdsDependentCdm();
 }
 
 void Kq4::countControlFrame() {
@@ -315,7 +319,8 @@ std::vector<unsigned char> Kq4::genSingleCycleRegReadAddresses() const {
 }
 
 SingleCycleDataFrame Kq4::readSingleCycleDataFrame() {
-    unsigned long long const instruction = instructionFor(nextQueuedCdm());
+    bool startsNextFlow = false;
+    unsigned long long const instruction = instructionFor(nextQueuedCdm(startsNextFlow));
     auto const started = std::chrono::steady_clock::now();
     writeParameter(M::INSTR, instruction);
 
@@ -359,6 +364,9 @@ SingleCycleDataFrame Kq4::readSingleCycleDataFrame() {
         if (flow.isComplete()) {
             // Out of the queue first, so a throwing completion cannot run twice.
             removeFrontFlow();
+            if (startsNextFlow && !asynchronousControlCommunications.empty()) {
+                flowFrameCount = 1;  // its start bit went out in this frame
+            }
             std::get<1>(entry)(&flow);
         }
     }
