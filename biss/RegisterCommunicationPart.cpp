@@ -13,6 +13,24 @@ constexpr uint32_t maxBusyFrames = 20;
 
 }  // namespace
 
+RegisterCommunicationPart::RegisterCommunicationPart(unsigned char data_, unsigned char crc_)
+    : data(data_), crc(crc_) {}
+
+bool RegisterCommunicationPart::waitFrame(bool cds) {
+    if (cds) {
+        state = 1;
+        position = 1;
+    }
+    first = false;
+    ++busyFrames;
+    return busyFrames <= maxBusyFrames;
+}
+
+void RegisterCommunicationPart::advance() {
+    ++state;
+    ++position;
+}
+
 // ---- read ----
 
 ControlCommunicationFlow::CdmPair ReadRegisterCommunicationPart::nextCdsDependentCdm() const {
@@ -43,13 +61,7 @@ void ReadRegisterCommunicationPart::lastReceivedCds(bool cds) {
         throwCompleted();
     }
     if (state == 0) {
-        if (cds) {
-            state = 1;
-            position = 1;
-        }
-        first = false;
-        ++busyFrames;
-        if (busyFrames > maxBusyFrames) {
+        if (!waitFrame(cds)) {
             throw exception::RegisterAccessFailed(busyTimeoutMessage);
         }
         return;
@@ -62,8 +74,7 @@ void ReadRegisterCommunicationPart::lastReceivedCds(bool cds) {
     } else if (cds) {
         crc = static_cast<unsigned char>(crc | (1u << (12 - state)));
     }
-    ++state;
-    ++position;
+    advance();
 }
 
 void ReadRegisterCommunicationPart::skipLastCds() {
@@ -73,14 +84,13 @@ void ReadRegisterCommunicationPart::skipLastCds() {
     if (state < 0 || state >= completeState) {
         throwCompleted();
     }
-    ++state;
-    ++position;
+    advance();
 }
 
 // ---- write ----
 
 WriteRegisterCommunicationPart::WriteRegisterCommunicationPart(unsigned char byte)
-    : data(byte), crc(calculateCRC(BitVector::fromValue(byte, 8))) {}
+    : RegisterCommunicationPart(byte, calculateCRC(BitVector::fromValue(byte, 8))) {}
 
 ControlCommunicationFlow::CdmPair WriteRegisterCommunicationPart::nextCdsDependentCdm() const {
     if (position == 0) {
@@ -110,11 +120,6 @@ unsigned int WriteRegisterCommunicationPart::nextCdsIgnoredCdmBits(unsigned char
     return countCdsIgnoredFrames(*this, buffer, length);
 }
 
-void WriteRegisterCommunicationPart::advance() {
-    ++state;
-    ++position;
-}
-
 void WriteRegisterCommunicationPart::lastReceivedCds(bool cds) {
     if (state == completeState) {
         throwCompleted();
@@ -123,13 +128,7 @@ void WriteRegisterCommunicationPart::lastReceivedCds(bool cds) {
         return;
     }
     if (state == 0) {
-        if (cds) {
-            state = 1;
-            position = 1;
-        }
-        first = false;
-        ++busyFrames;
-        if (busyFrames > maxBusyFrames) {
+        if (!waitFrame(cds)) {
             throw exception::RegisterCommunicationFailed(busyTimeoutMessage);
         }
         return;
