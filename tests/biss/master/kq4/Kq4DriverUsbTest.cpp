@@ -244,6 +244,13 @@ TEST_P(Kq4DriverUsbTest, BurstsOfOneAndManyFrames) {
     }
 }
 
+TEST_P(Kq4DriverUsbTest, UnpluggedMidBurst) {
+    sensors(1);
+    adapter->unplugAfterInBytes(1024 + 40);
+    EXPECT_THROW(driver->readSingleCycleDataFrames(20), communication_interface::Exception);
+    EXPECT_THROW(driver->readSingleCycleDataFrame(), communication_interface::Exception);
+}
+
 TEST_P(Kq4DriverUsbTest, MasterRegistersThroughTheAdapter) {
     driver->writeMasterRegister(0x81, 0x5C);
     EXPECT_EQ(driver->readMasterRegister(0x81), 0x5C);

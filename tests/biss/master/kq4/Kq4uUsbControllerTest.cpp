@@ -189,6 +189,33 @@ TEST_F(Kq4uUsbControllerTest, GarbageBeforeTheReplyIsDropped) {
     }
 }
 
+TEST_F(Kq4uUsbControllerTest, StaleRepliesAreDiscardedUpToTen) {
+    controller = open();
+    // A reply of the same mode and size, but to another request.
+    Bytes const stale = Bytes{0x03, 0x00, 0x15, 0x19, 0xEB, 0x00, 0xF0, 0x81} + END;
+    auto const repeated = [&stale](int count) {
+        Bytes bytes;
+        for (int i = 0; i < count; ++i) {
+            bytes = bytes + stale;
+        }
+        return bytes;
+    };
+    adapter->injectBeforeNextReply(repeated(9));
+    EXPECT_TRUE(controller->readKq4Registers({0xEA}).contains(0xEA));
+
+    adapter->injectBeforeNextReply(repeated(10));
+    try {
+        controller->readKq4Registers({0xEA});
+        ADD_FAILURE() << "no failure";
+    } catch (biss::exception::CommunicationFailed const& e) {
+        EXPECT_STREQ(e.what(), "adapter communication error: Requested package lost.");
+    }
+    // The late reply is dropped as unclaimed with the next read, which then succeeds.
+    std::uint32_t const rejected = Kq4uUsbController::rejectedPkgCounter;
+    EXPECT_TRUE(controller->readKq4Registers({0xEA, 0xEB}).contains(0xEB));
+    EXPECT_EQ(Kq4uUsbController::rejectedPkgCounter, rejected + 1);
+}
+
 TEST_F(Kq4uUsbControllerTest, AReplySplitAtOddPlacesIsReassembled) {
     controller = open();
     for (std::vector<std::size_t> const& cuts :
