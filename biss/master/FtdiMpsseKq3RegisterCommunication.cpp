@@ -97,12 +97,38 @@ std::vector<unsigned char> checkedAddressArray(const unsigned char* addresses, u
 // steps point into them, so no pointer moves afterwards.
 class Batch {
 public:
-    Batch(std::size_t sendBytes, std::size_t replyBytes, std::size_t steps) {
-        send_.reserve(sendBytes);
-        reply_.resize(replyBytes);
-        steps_.reserve(steps);
+    // Room for `cycles` times the frames of writeRuns and readRuns.
+    Batch(const std::vector<Run>& writeRuns, const std::vector<Run>& readRuns, std::size_t cycles) {
+        const std::size_t readBytes = frameBytes(readRuns);
+        send_.reserve((frameBytes(writeRuns) + readBytes) * cycles);
+        reply_.resize(readBytes * cycles);
+        steps_.reserve((writeRuns.size() + readRuns.size()) * cycles);
     }
 
+    // One cycle: the write frames of the runs, values[run.first ..] each, the pause, then
+    // the read frames; replyAt receives where each read frame's reply starts.
+    void addCycle(const std::vector<Run>& writeRuns, const unsigned char* values, double pause,
+                  const std::vector<Run>& readRuns, std::vector<std::size_t>& replyAt) {
+        for (const Run& run : writeRuns) {
+            addWrite(run.start, values + run.first, run.count);
+        }
+        steps_.back().delayAfter = pause;
+        for (const Run& run : readRuns) {
+            replyAt.push_back(addRead(run.start, run.count));
+        }
+    }
+
+    // The whole batch in one SPI stream; a step left undone is a failure.
+    void run(usb::FtdiMPSSESpiModeSlave& slave) {
+        const auto given = static_cast<unsigned int>(steps_.size());
+        if (slave.transferMessage(steps_.data(), given) < given) {
+            throw usb::exception::CommunicationFailed("Unexpected transfer interruption");
+        }
+    }
+
+    const std::vector<unsigned char>& reply() const { return reply_; }
+
+private:
     void addWrite(unsigned char start, const unsigned char* values, unsigned int n) {
         const std::size_t at = append(n);
         FtdiMpsseKq3RegisterCommunication::generateWriteDataTransferRequest(&send_[at], n + kFrameHeader, start,
@@ -120,13 +146,14 @@ public:
         return replyAt;
     }
 
-    void pauseAfterLastStep(double pause) { steps_.back().delayAfter = pause; }
+    static std::size_t frameBytes(const std::vector<Run>& runs) {
+        std::size_t bytes = 0;
+        for (const Run& run : runs) {
+            bytes += run.count + kFrameHeader;
+        }
+        return bytes;
+    }
 
-    spi::Transfer* steps() { return steps_.data(); }
-    unsigned int stepCount() const { return static_cast<unsigned int>(steps_.size()); }
-    const std::vector<unsigned char>& reply() const { return reply_; }
-
-private:
     std::size_t append(unsigned int n) {
         const std::size_t at = send_.size();
         if (at + n + kFrameHeader > send_.capacity()) {
@@ -156,18 +183,38 @@ private:
     std::vector<spi::Transfer> steps_;
 };
 
-std::size_t frameBytes(const std::vector<Run>& runs) {
-    std::size_t bytes = 0;
-    for (const Run& run : runs) {
-        bytes += run.count + kFrameHeader;
+// The write frames of a whole sequence, map after map; an empty map has no place in it.
+Frames sequenceWriteFrames(const std::vector<Kq3Registers>& sequence) {
+    Frames frames;
+    for (const Kq3Registers& registers : sequence) {
+        if (registers.registers.empty()) {
+            throw std::out_of_range("empty register map in a write sequence");
+        }
+        appendWriteFrames(registers, frames);
     }
-    return bytes;
+    return frames;
 }
 
-void checkAllStepsDone(unsigned int done, unsigned int given) {
-    if (done < given) {
-        throw usb::exception::CommunicationFailed("Unexpected transfer interruption");
+// The registers of one run, from the run's first value on.
+void storeRun(const Run& run, const unsigned char* values, Kq3Registers& result) {
+    for (unsigned int k = 0; k < run.count; ++k) {
+        result.setRegisterValue(static_cast<unsigned char>(run.start + k), values[k]);
     }
+}
+
+// Writes opcode and start address into a caller's frame buffer; false when the caller
+// only measures.
+bool startFrame(unsigned char* buffer, unsigned int size, unsigned int length, unsigned char opcode,
+                unsigned char start) {
+    if (buffer == nullptr) {
+        return false;
+    }
+    if (size < length) {
+        throw std::overflow_error("write data transfer buffer to small");
+    }
+    buffer[0] = opcode;
+    buffer[1] = start;
+    return true;
 }
 
 }  // namespace
@@ -231,9 +278,7 @@ Kq3Registers FtdiMpsseKq3RegisterCommunication::readRegisters(const std::vector<
         if (replies[f].size() != frames[f].size()) {
             throw usb::exception::CommunicationFailed("Unexpected response massage length");
         }
-        for (unsigned int k = 0; k < runs[f].count; ++k) {
-            result.setRegisterValue(static_cast<unsigned char>(runs[f].start + k), replies[f][k + kFrameHeader]);
-        }
+        storeRun(runs[f], replies[f].data() + kFrameHeader, result);
     }
     return result;
 }
@@ -259,14 +304,7 @@ void FtdiMpsseKq3RegisterCommunication::writeRegistersSequence(const std::vector
     if (sequence.empty()) {
         return;
     }
-    Frames frames;
-    for (const Kq3Registers& registers : sequence) {
-        if (registers.registers.empty()) {
-            throw std::out_of_range("empty register map in a write sequence");
-        }
-        appendWriteFrames(registers, frames);
-    }
-    slave_->writeOnlyTransfers(frames);
+    slave_->writeOnlyTransfers(sequenceWriteFrames(sequence));
 }
 
 void FtdiMpsseKq3RegisterCommunication::writeRegistersSequence(const std::vector<Kq3Registers>& sequence,
@@ -274,14 +312,7 @@ void FtdiMpsseKq3RegisterCommunication::writeRegistersSequence(const std::vector
     if (sequence.empty()) {
         return;
     }
-    Frames frames;
-    for (const Kq3Registers& registers : sequence) {
-        if (registers.registers.empty()) {
-            throw std::out_of_range("empty register map in a write sequence");
-        }
-        appendWriteFrames(registers, frames);
-    }
-    slave_->writeOnlyTransfers(frames, 1.0 / period);
+    slave_->writeOnlyTransfers(sequenceWriteFrames(sequence), 1.0 / period);
 }
 
 unsigned int FtdiMpsseKq3RegisterCommunication::writeRegistersSequence(const unsigned char* addresses,
@@ -293,14 +324,13 @@ unsigned int FtdiMpsseKq3RegisterCommunication::writeRegistersSequence(const uns
     if (cycles > 0 && values == nullptr) {
         throw std::invalid_argument("writeRegistersSequence: no values given");
     }
-    Batch batch(frameBytes(runs) * cycles, 0, runs.size() * cycles);
+    const std::vector<Run> noReads;
+    Batch batch(runs, noReads, cycles);
+    std::vector<std::size_t> noReplies;
     for (unsigned int c = 0; c < cycles; ++c) {
-        for (const Run& run : runs) {
-            batch.addWrite(run.start, values + static_cast<std::size_t>(c) * count + run.first, run.count);
-        }
-        batch.pauseAfterLastStep(pause);
+        batch.addCycle(runs, values + static_cast<std::size_t>(c) * count, pause, noReads, noReplies);
     }
-    checkAllStepsDone(slave.transferMessage(batch.steps(), batch.stepCount()), batch.stepCount());
+    batch.run(slave);
     return cycles;
 }
 
@@ -316,21 +346,13 @@ unsigned int FtdiMpsseKq3RegisterCommunication::writeAndReadRegistersSequence(
     if (cycles > 0 && (writeValues == nullptr || readValues == nullptr)) {
         throw std::invalid_argument("writeAndReadRegistersSequence: no value buffer given");
     }
-    const std::size_t readBytes = frameBytes(readRuns);
-    Batch batch((frameBytes(writeRuns) + readBytes) * cycles, readBytes * cycles,
-                (writeRuns.size() + readRuns.size()) * cycles);
+    Batch batch(writeRuns, readRuns, cycles);
     std::vector<std::size_t> replyAt;
     replyAt.reserve(readRuns.size() * cycles);
     for (unsigned int c = 0; c < cycles; ++c) {
-        for (const Run& run : writeRuns) {
-            batch.addWrite(run.start, writeValues + static_cast<std::size_t>(c) * writeCount + run.first, run.count);
-        }
-        batch.pauseAfterLastStep(pause);
-        for (const Run& run : readRuns) {
-            replyAt.push_back(batch.addRead(run.start, run.count));
-        }
+        batch.addCycle(writeRuns, writeValues + static_cast<std::size_t>(c) * writeCount, pause, readRuns, replyAt);
     }
-    checkAllStepsDone(slave.transferMessage(batch.steps(), batch.stepCount()), batch.stepCount());
+    batch.run(slave);
     std::size_t r = 0;
     for (unsigned int c = 0; c < cycles; ++c) {
         unsigned char* out = readValues + static_cast<std::size_t>(c) * readCount;
@@ -357,23 +379,13 @@ Kq3Registers FtdiMpsseKq3RegisterCommunication::writeAndReadRegisters(const Kq3R
         writeValues.push_back(entry.second);
     }
     const std::vector<Run> readRuns = cutIntoRuns(sortedDistinct(addresses));
-    const std::size_t readBytes = frameBytes(readRuns);
-    Batch batch(frameBytes(writeRuns) + readBytes, readBytes, writeRuns.size() + readRuns.size());
-    for (const Run& run : writeRuns) {
-        batch.addWrite(run.start, writeValues.data() + run.first, run.count);
-    }
-    batch.pauseAfterLastStep(pause);
+    Batch batch(writeRuns, readRuns, 1);
     std::vector<std::size_t> replyAt;
-    for (const Run& run : readRuns) {
-        replyAt.push_back(batch.addRead(run.start, run.count));
-    }
-    checkAllStepsDone(slave.transferMessage(batch.steps(), batch.stepCount()), batch.stepCount());
+    batch.addCycle(writeRuns, writeValues.data(), pause, readRuns, replyAt);
+    batch.run(slave);
     Kq3Registers result;
     for (std::size_t r = 0; r < readRuns.size(); ++r) {
-        for (unsigned int k = 0; k < readRuns[r].count; ++k) {
-            result.setRegisterValue(static_cast<unsigned char>(readRuns[r].start + k),
-                                    batch.reply()[replyAt[r] + kFrameHeader + k]);
-        }
+        storeRun(readRuns[r], batch.reply().data() + replyAt[r] + kFrameHeader, result);
     }
     return result;
 }
@@ -401,15 +413,9 @@ unsigned int FtdiMpsseKq3RegisterCommunication::generateWriteDataTransferRequest
                                                                                 const unsigned char* values,
                                                                                 unsigned int n) {
     const unsigned int length = n + kFrameHeader;
-    if (buffer == nullptr) {
-        return length;
+    if (startFrame(buffer, size, length, kWriteOpcode, start)) {
+        std::copy(values, values + n, buffer + kFrameHeader);
     }
-    if (size < length) {
-        throw std::overflow_error("write data transfer buffer to small");
-    }
-    buffer[0] = kWriteOpcode;
-    buffer[1] = start;
-    std::copy(values, values + n, buffer + kFrameHeader);
     return length;
 }
 
@@ -417,15 +423,9 @@ unsigned int FtdiMpsseKq3RegisterCommunication::generateReadDataTransferRequest(
                                                                                unsigned int size,
                                                                                unsigned char start, unsigned int n) {
     const unsigned int length = n + kFrameHeader;
-    if (buffer == nullptr) {
-        return length;
+    if (startFrame(buffer, size, length, kReadOpcode, start)) {
+        std::fill(buffer + kFrameHeader, buffer + length, 0x00);
     }
-    if (size < length) {
-        throw std::overflow_error("write data transfer buffer to small");
-    }
-    buffer[0] = kReadOpcode;
-    buffer[1] = start;
-    std::fill(buffer + kFrameHeader, buffer + length, 0x00);
     return length;
 }
 
