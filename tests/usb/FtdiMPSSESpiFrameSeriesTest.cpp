@@ -1,7 +1,7 @@
 // Frame series of the MPSSE SPI slave: the MPSSE stream of gaps, pauses,
 // chip-select changes and transfer steps, and what a failure leaves behind.
 
-#include "FtdiEmulatorTestSupport.h"
+#include "FtdiSpiLinkTestSupport.h"
 #include "foundation/CommunicationInterfaceException.h"
 #include "sim/ftdi/RegisterFileSpiDevice.h"
 #include "usb/FtdiMPSSEPin.h"
@@ -16,7 +16,7 @@ namespace {
 using ftdi_test::Bytes;
 using ftdi_test::concat;
 using ftdi_test::CountingDevice;
-using ftdi_test::EngineTest;
+using ftdi_test::SpiLinkTest;
 using ftdi_test::writeSizes;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -30,28 +30,9 @@ Bytes frameCommand(uint8_t opcode, const Bytes& data) {
     return concat({{opcode, static_cast<uint8_t>(last & 0xFF), static_cast<uint8_t>(last >> 8)}, data});
 }
 
-class FtdiMPSSESpiSeries : public EngineTest {
+class FtdiMPSSESpiSeries : public SpiLinkTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        usb::FtdiMPSSEPin pin4(*engine, 4);
-        pin4.configAsOutput(true);
-        pin4.set_pin_(true, false);
-        master = std::make_unique<usb::FtdiMPSSESpiMode>(*engine);
-        chipSelect = std::make_unique<usb::FtdiMPSSEPin>(*engine, 3);
-        chipSelect->configAsOutput(true);
-        slave = &master->addSlave(*chipSelect);
-        slave->setClockFrequency(6e6);
-        slave->setSlaveSelectInverted(true);
-        slave->deselectSlave();
-        ftemu_attach_spi_device(0, 3, 1, &device);
-        ftemu_clear_records();
-    }
-    void TearDown() override {
-        master.reset();
-        chipSelect.reset();
-        EngineTest::TearDown();
-    }
+    void prepareSlave() override { slave->deselectSlave(); }
     // Mode 2 with the clock already idling high.
     void useModeTwo() {
         slave->setSpiMode(spi::Mode::Mode2);
@@ -66,11 +47,6 @@ protected:
         }
         return times;
     }
-
-    ftemu::RegisterFileSpiDevice device;
-    std::unique_ptr<usb::FtdiMPSSESpiMode> master;
-    std::unique_ptr<usb::FtdiMPSSEPin> chipSelect;
-    usb::FtdiMPSSESpiModeSlave* slave = nullptr;
 };
 
 TEST_F(FtdiMPSSESpiSeries, FramesAtAFrameRateAreSpacedByIdleClocks) {

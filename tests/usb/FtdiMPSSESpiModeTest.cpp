@@ -1,7 +1,7 @@
 // The MPSSE SPI master and its slaves: bus set-up, clocks, modes, chip
 // select and the single transfer.
 
-#include "FtdiEmulatorTestSupport.h"
+#include "FtdiSpiLinkTestSupport.h"
 #include "foundation/CommunicationInterfaceException.h"
 #include "sim/ftdi/RegisterFileSpiDevice.h"
 #include "usb/FtdiMPSSEPin.h"
@@ -16,6 +16,7 @@ namespace {
 using ftdi_test::Bytes;
 using ftdi_test::CountingDevice;
 using ftdi_test::EngineTest;
+using ftdi_test::SpiLinkTest;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -81,34 +82,10 @@ TEST_F(FtdiMPSSESpiSetUp, ClockWriteFailureIsACommunicationFailure) {
     EXPECT_EQ(master.clockDivisor(), 0);
 }
 
-// The register link's arrangement: pin 4 high, chip select on pin 3, active low.
-class FtdiMPSSESpiTransfer : public EngineTest {
+// The register link's arrangement in mode 0.
+class FtdiMPSSESpiTransfer : public SpiLinkTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        usb::FtdiMPSSEPin pin4(*engine, 4);
-        pin4.configAsOutput(true);
-        pin4.set_pin_(true, false);
-        master = std::make_unique<usb::FtdiMPSSESpiMode>(*engine);
-        chipSelect = std::make_unique<usb::FtdiMPSSEPin>(*engine, 3);
-        chipSelect->configAsOutput(true);
-        slave = &master->addSlave(*chipSelect);
-        slave->setClockFrequency(6e6);
-        slave->setSlaveSelectInverted(true);
-        slave->setSpiMode(spi::Mode::Mode0);
-        ftemu_attach_spi_device(0, 3, 1, &device);
-        ftemu_clear_records();
-    }
-    void TearDown() override {
-        master.reset();
-        chipSelect.reset();
-        EngineTest::TearDown();
-    }
-
-    ftemu::RegisterFileSpiDevice device;
-    std::unique_ptr<usb::FtdiMPSSESpiMode> master;
-    std::unique_ptr<usb::FtdiMPSSEPin> chipSelect;
-    usb::FtdiMPSSESpiModeSlave* slave = nullptr;
+    void prepareSlave() override { slave->setSpiMode(spi::Mode::Mode0); }
 };
 
 TEST_F(FtdiMPSSESpiTransfer, TransferWithChipSelectIsOneWrite) {
