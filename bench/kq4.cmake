@@ -6,3 +6,11 @@ if(TARGET sim_kq4u AND TARGET sim_usb)
     SOURCES kq4/Kq4uControllerBench.cpp
     LIBS qzx_kq4 sim_kq4u)
 endif()
+
+# KQ3 against KQ4 per frame. Run under the same preload, with LD_LIBRARY_PATH at the
+# folder of the ftd2xx emulator library.
+if(TARGET sim_kq4u AND TARGET sim_usb AND TARGET sim_kq3 AND TARGET qzx_biss_master)
+  qzx_add_bench(bench_kq4_frames
+    SOURCES kq4/Kq4FrameBench.cpp
+    LIBS qzx_kq4 sim_kq4u qzx_biss_master sim_kq3 ftd2xx)
+endif()

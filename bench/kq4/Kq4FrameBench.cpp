@@ -1,0 +1,195 @@
+// Single-cycle frames and 64-frame bursts, KQ3 against KQ4 in one run: through their
+// emulators (transfers per frame) and over transports that answer at once (the
+// drivers' own host CPU per frame, without emulator and USB library).
+// Run: LD_PRELOAD=libumockdev-preload.so.0 LD_LIBRARY_PATH=<folder of the ftd2xx emulator>
+
+#include "biss/master/FtdiMpsseKq3RegisterCommunication.h"
+#include "biss/master/Kq3.h"
+#include "biss/master/kq4/Kq4.h"
+#include "biss/master/kq4/Kq4ControllerInterface.h"
+#include "biss/master/kq4/Kq4uUsbController.h"
+#include "foundation/CommunicationInterfaceException.h"
+#include "sim/biss/SlaveChain.h"
+#include "sim/ftdi/FtdiEmulatorControl.h"
+#include "sim/kq3/BissChainLine.h"
+#include "sim/kq3/Kq3Attach.h"
+#include "sim/kq3/Kq3Chip.h"
+#include "sim/kq3/Kq3SpiDevice.h"
+#include "sim/kq4u/Kq4uDevice.h"
+#include "sim/usb/UsbTestbed.h"
+#include "usb/FtdiMPSSE.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+namespace kq4u = biss::master::controller::kq4u_usb_controller;
+using RegisterMap = chip::RegisterMap<unsigned char, unsigned char>;
+
+void sensorChannel(biss::Master& master) {
+    master.addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(0xFFFF);
+    master.initPhysicalDataChannel();
+    master.initCommunication();
+}
+
+uint32_t d2xxCalls(std::string_view function) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < ftemu_call_count(); ++i) {
+        ftemu_call call{};
+        ftemu_get_call(i, &call);
+        n += std::string_view(call.function) == function ? 1u : 0u;
+    }
+    return n;
+}
+
+struct Kq3Emulation {
+    Kq3Emulation() {
+        ftemu_reset();
+        chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(chain));
+        sim::kq3::attachToAdapter(0, device);
+        engine = std::make_unique<usb::FtdiMPSSE>();
+        link = std::make_unique<biss::master::FtdiMpsseKq3RegisterCommunication>(*engine);
+        link->init();
+        kq3 = std::make_unique<biss::master::Kq3>(link.get());
+        sensorChannel(*kq3);
+        ftemu_clear_records();
+    }
+    ~Kq3Emulation() {
+        kq3.reset();
+        link.reset();
+        engine.reset();
+        sim::kq3::detachFromAdapter(0);
+        ftemu_reset();
+    }
+    void count(benchmark::State& state, double frames) {
+        state.counters["transfers/frame"] = (d2xxCalls("FT_Write") + d2xxCalls("FT_Read")) / frames;
+    }
+
+    std::shared_ptr<biss_sim::SlaveChain> chain = std::make_shared<biss_sim::SlaveChain>(1);
+    sim::kq3::Kq3Chip chip;
+    sim::kq3::Kq3SpiDevice device{chip};
+    std::unique_ptr<usb::FtdiMPSSE> engine;
+    std::unique_ptr<biss::master::FtdiMpsseKq3RegisterCommunication> link;
+    std::unique_ptr<biss::master::Kq3> kq3;
+};
+
+struct Kq4Emulation {
+    Kq4Emulation() {
+        adapter.attachSlaves(1);
+        kq4 = std::make_unique<biss::master::Kq4>(controller.get());
+        sensorChannel(*kq4);
+    }
+    ~Kq4Emulation() {
+        kq4.reset();
+        controller.reset();
+    }
+    std::size_t transfers() { return adapter.usbDevice().submittedUrbs(); }
+
+    sim::usb::UsbTestbed testbed;
+    sim::kq4u::Kq4uDevice adapter{testbed};
+    std::unique_ptr<biss::master::controller::Kq4uUsbController> controller =
+        std::make_unique<biss::master::controller::Kq4uUsbController>(kq4u::VENDOR_ID, kq4u::KQ4U_PRODUCT_ID, "");
+    std::unique_ptr<biss::master::Kq4> kq4;
+};
+
+void BM_Kq3SingleCycleDataFrame(benchmark::State& state) {
+    Kq3Emulation bench;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bench.kq3->readSingleCycleDataFrame());
+    }
+    bench.count(state, static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_Kq3SingleCycleDataFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_Kq4SingleCycleDataFrame(benchmark::State& state) {
+    Kq4Emulation bench;
+    std::size_t const before = bench.transfers();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bench.kq4->readSingleCycleDataFrame());
+    }
+    state.counters["transfers/frame"] =
+        static_cast<double>(bench.transfers() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Kq4SingleCycleDataFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_Kq3SingleCycleDataFrames64(benchmark::State& state) {
+    Kq3Emulation bench;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bench.kq3->readSingleCycleDataFrames(64));
+    }
+    bench.count(state, static_cast<double>(state.iterations()) * 64);
+}
+BENCHMARK(BM_Kq3SingleCycleDataFrames64)->Unit(benchmark::kMicrosecond);
+
+void BM_Kq4SingleCycleDataFrames64(benchmark::State& state) {
+    Kq4Emulation bench;
+    std::size_t const before = bench.transfers();
+    double faults = 0;
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(bench.kq4->readSingleCycleDataFrames(64));
+        } catch (communication_interface::Exception const&) {
+            // The USB emulator sometimes ends an IN transfer unfinished; counted apart.
+            ++faults;
+        }
+    }
+    state.counters["transfers/frame"] =
+        static_cast<double>(bench.transfers() - before) / (static_cast<double>(state.iterations()) * 64);
+    state.counters["emulator_faults"] = faults;
+}
+BENCHMARK(BM_Kq4SingleCycleDataFrames64)->Unit(benchmark::kMicrosecond);
+
+// Answers at once: a status register with every flag good, INSTR done, data 0.
+class ReadyController : public biss::master::Kq4::ControllerInterface {
+public:
+    void reset() override {}
+    void clearInputBuffer() override {}
+    RegisterMap writeKq4Registers(RegisterMap const& registers) override { return registers; }
+    RegisterMap readKq4Registers(std::vector<unsigned char> const& addresses) override {
+        RegisterMap reply;
+        for (unsigned char const a : addresses) {
+            reply.registers.emplace_hint(reply.registers.end(), a, 0);
+        }
+        reply.setRegisterValue(0xF0, 0xFD);
+        reply.setRegisterValue(0xF1, 0x02);
+        return reply;
+    }
+    std::vector<RegisterMap> readMultiCycleKq4Registers(std::vector<unsigned char> const& addresses,
+                                                        unsigned int frames, double, std::uint32_t) override {
+        return std::vector<RegisterMap>(frames, readKq4Registers(addresses));
+    }
+    void enableTtl(bool) override {}
+    bool isTtlEnabled() override { return false; }
+    std::string getSerial() const override { return {}; }
+    void reconnect() override {}
+};
+
+void BM_Kq4SingleCycleDataFrameDriverOnly(benchmark::State& state) {
+    ReadyController controller;
+    biss::master::Kq4 kq4(&controller);
+    kq4.addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(0xFFFF);
+    kq4.initPhysicalDataChannel();
+    kq4.setMasterClock(10e6);  // the frame estimate stays below the 10 us sleep limit
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kq4.readSingleCycleDataFrame());
+    }
+}
+BENCHMARK(BM_Kq4SingleCycleDataFrameDriverOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_Kq4SingleCycleDataFrames64DriverOnly(benchmark::State& state) {
+    ReadyController controller;
+    biss::master::Kq4 kq4(&controller);
+    kq4.addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(0xFFFF);
+    kq4.initPhysicalDataChannel();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kq4.readSingleCycleDataFrames(64));
+    }
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * 64,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Kq4SingleCycleDataFrames64DriverOnly)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
