@@ -6,7 +6,7 @@
 #include "biss/master/FtdiMpsseKq3RegisterCommunication.h"
 #include "biss/master/Kq3.h"
 #include "sim/biss/SlaveChain.h"
-#include "sim/ftdi/FtdiEmulatorControl.h"
+#include "sim/ftdi/FtdiEmulator.h"
 #include "sim/kq3/BissChainLine.h"
 #include "sim/kq3/Kq3Attach.h"
 #include "sim/kq3/Kq3Chip.h"
@@ -16,22 +16,11 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string_view>
 
 namespace {
 
 using biss::master::Kq3;
 using biss::master::Kq3Registers;
-
-uint32_t d2xxCalls(std::string_view function) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < ftemu_call_count(); ++i) {
-        ftemu_call call{};
-        ftemu_get_call(i, &call);
-        n += std::string_view(call.function) == function ? 1u : 0u;
-    }
-    return n;
-}
 
 // Three slaves as a connection layer would push them.
 void configure(Kq3& kq3) {
@@ -85,8 +74,8 @@ void BM_Kq3ConfigureThroughEmulator(benchmark::State& state) {
         ftemu_clear_records();
         Kq3 kq3(&link);
         configure(kq3);
-        writes += d2xxCalls("FT_Write");
-        reads += d2xxCalls("FT_Read");
+        writes += ftemu::callCount("FT_Write");
+        reads += ftemu::callCount("FT_Read");
     }
     state.counters["FT_Write/config"] = benchmark::Counter(static_cast<double>(writes) / state.iterations());
     state.counters["FT_Read/config"] = benchmark::Counter(static_cast<double>(reads) / state.iterations());

@@ -4,7 +4,7 @@
 #include "biss/master/FtdiMpsseKq3RegisterCommunication.h"
 #include "biss/master/Kq3.h"
 #include "sim/biss/SlaveChain.h"
-#include "sim/ftdi/FtdiEmulatorControl.h"
+#include "sim/ftdi/FtdiEmulator.h"
 #include "sim/kq3/BissChainLine.h"
 #include "sim/kq3/Kq3Attach.h"
 #include "sim/kq3/Kq3Chip.h"
@@ -14,19 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string_view>
 
 namespace {
-
-uint32_t d2xxCalls(std::string_view function) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < ftemu_call_count(); ++i) {
-        ftemu_call call{};
-        ftemu_get_call(i, &call);
-        n += std::string_view(call.function) == function ? 1u : 0u;
-    }
-    return n;
-}
 
 struct Bench {
     Bench() {
@@ -51,8 +40,8 @@ struct Bench {
     }
     // D2XX calls per unit of work, recorded over the benchmark.
     void count(benchmark::State& state, double units) {
-        state.counters["FT_Write/unit"] = d2xxCalls("FT_Write") / units;
-        state.counters["FT_Read/unit"] = d2xxCalls("FT_Read") / units;
+        state.counters["FT_Write/unit"] = ftemu::callCount("FT_Write") / units;
+        state.counters["FT_Read/unit"] = ftemu::callCount("FT_Read") / units;
         state.counters["misuse"] = chip.misuseCount();
     }
 

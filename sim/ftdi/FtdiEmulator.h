@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ftemu {
@@ -54,6 +55,17 @@ inline std::vector<Call> calls(const std::string& function) {
         }
     }
     return matching;
+}
+
+// How many calls of the function were recorded, without copying their data.
+inline uint32_t callCount(std::string_view function) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < ftemu_call_count(); ++i) {
+        ftemu_call raw{};
+        ftemu_get_call(i, &raw);
+        n += std::string_view(raw.function) == function ? 1u : 0u;
+    }
+    return n;
 }
 
 inline std::vector<std::string> callNames() {

@@ -77,7 +77,7 @@ TEST_F(Kq3DriverTest, MasterClockRoundsToTheNearestCodeAndRefusesWhatIsNotWithin
             }
             EXPECT_EQ(reg(0xE6), before);
             EXPECT_DOUBLE_EQ(kq3->getMasterClock(), clockBefore);
-            EXPECT_EQ(kq3test::d2xxCalls("FT_Write"), 0u);
+            EXPECT_EQ(ftemu::callCount("FT_Write"), 0u);
         }
     }
     EXPECT_DOUBLE_EQ(kq3->roundMasterClock(400000.0), 1000000.0 / 3);
@@ -167,7 +167,7 @@ TEST_F(Kq3DriverTest, ProtocolsSetTheModeRegister) {
     ftemu_clear_records();
     kq3->setProtocol(static_cast<biss::Protocol>(7));
     EXPECT_EQ(kq3->getProtocol(), static_cast<biss::Protocol>(7));
-    EXPECT_EQ(kq3test::d2xxCalls("FT_Write"), 0u);
+    EXPECT_EQ(ftemu::callCount("FT_Write"), 0u);
 }
 
 TEST_F(Kq3DriverTest, ControlCommunicationIsRefusedOverBissB) {
@@ -179,7 +179,7 @@ TEST_F(Kq3DriverTest, ControlCommunicationIsRefusedOverBissB) {
                  biss::exception::ProtocolNotSupported);
     EXPECT_THROW(kq3->setRegisterProtocol(static_cast<biss::RegisterProtocol>(2)),
                  biss::exception::ProtocolNotSupported);
-    EXPECT_EQ(kq3test::d2xxCalls("FT_Write"), 0u);
+    EXPECT_EQ(ftemu::callCount("FT_Write"), 0u);
     EXPECT_EQ(reg(0xED), before);
     EXPECT_TRUE(kq3->isRegisterProtocol(biss::RegisterProtocol::bissB));
 }

@@ -5,7 +5,7 @@
 #include "biss/master/FtdiMpsseKq3RegisterCommunication.h"
 #include "biss/master/Kq3.h"
 #include "sim/biss/SlaveChain.h"
-#include "sim/ftdi/FtdiEmulatorControl.h"
+#include "sim/ftdi/FtdiEmulator.h"
 #include "sim/kq3/BissChainLine.h"
 #include "sim/kq3/Kq3Attach.h"
 #include "sim/kq3/Kq3Chip.h"
@@ -18,21 +18,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace kq3test {
 
 constexpr uint32_t kAdapter = 0;
-
-inline uint32_t d2xxCalls(std::string_view function) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < ftemu_call_count(); ++i) {
-        ftemu_call call{};
-        ftemu_get_call(i, &call);
-        n += std::string_view(call.function) == function ? 1u : 0u;
-    }
-    return n;
-}
 
 class Kq3DriverTest : public ::testing::Test {
 protected:

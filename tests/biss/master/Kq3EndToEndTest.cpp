@@ -335,7 +335,7 @@ TEST_F(Kq3DriverTest, BadSlaveAccessesSendNothing) {
     }
     EXPECT_ANY_THROW(kq3->writeSlaveRegisters(9, 0, {1}));
     EXPECT_THROW(kq3->startAsynchronousSendCommand(0, 0, [](unsigned short) {}), std::runtime_error);
-    EXPECT_EQ(kq3test::d2xxCalls("FT_Write"), 0u);
+    EXPECT_EQ(ftemu::callCount("FT_Write"), 0u);
 }
 
 TEST_F(Kq3DriverTest, MaLineRegisterHelpers) {

@@ -2,12 +2,11 @@
 // A test device behind the KQ3 chip select: records every SPI frame (the bytes
 // clocked between select and deselect) and answers each frame with scripted bytes.
 
-#include "sim/ftdi/FtdiEmulatorControl.h"
+#include "sim/ftdi/FtdiEmulator.h"
 #include "sim/ftdi/SpiDevice.h"
 
 #include <cstdint>
 #include <deque>
-#include <string_view>
 #include <vector>
 
 namespace kq3test {
@@ -62,18 +61,8 @@ private:
     Bytes reply_;
 };
 
-// Calls of one D2XX function recorded by the emulator since the last clear.
-inline uint32_t callsOf(std::string_view function) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < ftemu_call_count(); ++i) {
-        ftemu_call call{};
-        ftemu_get_call(i, &call);
-        n += std::string_view(call.function) == function ? 1u : 0u;
-    }
-    return n;
-}
-
-inline uint32_t writeCalls() { return callsOf("FT_Write"); }
-inline uint32_t readCalls() { return callsOf("FT_Read"); }
+// D2XX calls recorded by the emulator since the last clear.
+inline uint32_t writeCalls() { return ftemu::callCount("FT_Write"); }
+inline uint32_t readCalls() { return ftemu::callCount("FT_Read"); }
 
 }  // namespace kq3test
