@@ -251,12 +251,44 @@ TEST_P(Kq4DriverUsbTest, UnpluggedMidBurst) {
     EXPECT_THROW(driver->readSingleCycleDataFrame(), communication_interface::Exception);
 }
 
+TEST_P(Kq4DriverUsbTest, ReducedFrameVariantsForward) {
+    sensors(1);
+    driver->writeSlaveRegistersViaReducedBissFrames(0, 0x08, {0x3C});
+    EXPECT_EQ(driver->readSlaveRegisters(0, 0x08, 1), Bytes{0x3C});
+    driver->sendCommandViaReducedBissFrames(0x01, 3);
+    adapter->withSlaves([](biss_sim::SlaveChain& chain) {
+        EXPECT_EQ(chain.slave(0).executedCommands(), std::vector<std::uint8_t>{3});
+    });
+}
+
 TEST_P(Kq4DriverUsbTest, MasterRegistersThroughTheAdapter) {
     driver->writeMasterRegister(0x81, 0x5C);
     EXPECT_EQ(driver->readMasterRegister(0x81), 0x5C);
     auto const run = driver->readMasterRegister(0x80, 40);  // two packages of 24 and 16
     EXPECT_EQ(run.size(), 41u);
     EXPECT_EQ(run.at(0x81), 0x5C);
+}
+
+// The older chip revision: a write with hold-CDM is clocked bit by bit by the driver.
+TEST(Kq4DriverUsbOlderChip, HoldCdmWriteDrivenByTheDriver) {
+    sim::usb::UsbTestbed testbed;
+    sim::kq4u::Kq4uOptions options;
+    options.revision = 3;
+    sim::kq4u::Kq4uDevice adapter(testbed, options);
+    adapter.attachSlaves(1);
+    {
+        Kq4uUsbController controller(kq4u::VENDOR_ID, kq4u::KQ4U_PRODUCT_ID, "");
+        Kq4 driver(&controller);
+        driver.addDataChannel().setDataLength(26).setCrcPolynomial(0x43);
+        driver.initPhysicalDataChannel();
+        driver.initCommunication();
+        driver.enableHoldCdm();
+        EXPECT_EQ(driver.writeSlaveRegisters(0, 0x12, {0x9E}), 1u);
+        adapter.withSlaves([](biss_sim::SlaveChain& chain) { EXPECT_EQ(chain.slave(0).registerValue(0x12), 0x9E); });
+        driver.disableHoldCdm();
+        EXPECT_EQ(driver.readSlaveRegisters(0, 0x12, 1), Bytes{0x9E});
+    }
+    EXPECT_EQ(adapter.usbDevice().checkSettled(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Kq4DriverUsbTest,
