@@ -1,15 +1,9 @@
 // Single-cycle frames and slave register reads of the KQ3 driver through the FTDI
 // emulator with the KQ3 chip model and one slave: host CPU and D2XX calls.
 
-#include "biss/master/FtdiMpsseKq3RegisterCommunication.h"
 #include "biss/master/Kq3.h"
-#include "sim/biss/SlaveChain.h"
 #include "sim/ftdi/FtdiEmulator.h"
-#include "sim/kq3/BissChainLine.h"
-#include "sim/kq3/Kq3Attach.h"
-#include "sim/kq3/Kq3Chip.h"
-#include "sim/kq3/Kq3SpiDevice.h"
-#include "usb/FtdiMPSSE.h"
+#include "tests/biss/master/Kq3EmulatedRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,26 +11,17 @@
 
 namespace {
 
-struct Bench {
+struct Bench : kq3test::Kq3EmulatedRig {
     Bench() {
-        ftemu_reset();
-        chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(chain));
-        sim::kq3::attachToAdapter(0, device);
-        engine = std::make_unique<usb::FtdiMPSSE>();
-        link = std::make_unique<biss::master::FtdiMpsseKq3RegisterCommunication>(*engine);
-        link->init();
-        kq3 = std::make_unique<biss::master::Kq3>(link.get());
+        open();
         kq3->addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(0x3F);
         kq3->initPhysicalDataChannel();
         kq3->setFrameRate(10000.0);
         kq3->initCommunication();
     }
     ~Bench() {
-        kq3.reset();
-        link.reset();
-        engine.reset();
-        sim::kq3::detachFromAdapter(0);
-        ftemu_reset();
+        closeDriver();
+        detachChip();
     }
     // D2XX calls per unit of work, recorded over the benchmark.
     void count(benchmark::State& state, double units) {
@@ -44,13 +29,6 @@ struct Bench {
         state.counters["FT_Read/unit"] = ftemu::callCount("FT_Read") / units;
         state.counters["misuse"] = chip.misuseCount();
     }
-
-    std::shared_ptr<biss_sim::SlaveChain> chain = std::make_shared<biss_sim::SlaveChain>(1);
-    sim::kq3::Kq3Chip chip;
-    sim::kq3::Kq3SpiDevice device{chip};
-    std::unique_ptr<usb::FtdiMPSSE> engine;
-    std::unique_ptr<biss::master::FtdiMpsseKq3RegisterCommunication> link;
-    std::unique_ptr<biss::master::Kq3> kq3;
 };
 
 void BM_Kq3SingleCycleDataFrame(benchmark::State& state) {
