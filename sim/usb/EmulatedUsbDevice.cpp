@@ -93,11 +93,23 @@ std::string hexText(const std::vector<std::uint8_t>& bytes) {
 }
 
 // One URB the host submitted, kept until the host reaps it.
+//
+// umockdev copies a resolved block back to the host only when it differs from the
+// bytes it read at resolve time, and never renews that copy. So the header stays as
+// the host submitted it until the URB completes: had the submit written, say,
+// -EINPROGRESS there, a completion that restores the submitted bytes (status 0 after
+// a zero-length packet) would not be copied back and the host would reap the URB
+// unfinished.
 struct Urb {
     GObjectPtr<UMockdevIoctlData> data;  // the usbdevfs_urb as umockdev mirrors it
     UMockdevIoctlData* buffer = nullptr;  // its data buffer, owned by `data`
     UMockdevIoctlClient* client = nullptr;  // the open handle it came through
+    std::size_t received = 0;  // bytes moved so far
     usbdevfs_urb& header() const { return *reinterpret_cast<usbdevfs_urb*>(data->data); }
+    void finish(int status) const {
+        header().status = status;
+        header().actual_length = static_cast<int>(received);
+    }
 };
 
 struct InItem {
@@ -223,7 +235,7 @@ struct EmulatedUsbDevice::State : DevicePort {
     Reply discardUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     Reply reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
 
-    void answerControl(Urb& urb);
+    int answerControl(Urb& urb);
     std::optional<std::vector<std::uint8_t>> standardReply(const ControlSetup& setup) const;
     void pump();
     bool fillIn(Urb& urb, EndpointState& state);
@@ -553,15 +565,13 @@ Reply State::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
             return failure(EFAULT);
         }
     }
-    header.actual_length = 0;
-    header.status = 0;
 
     if (header.type == USBDEVFS_URB_TYPE_CONTROL) {
         if ((header.endpoint & 0x7F) != 0) {
             return failure(EINVAL);
         }
         ++submitted;
-        answerControl(urb);
+        urb.finish(answerControl(urb));
         done.push_back(std::move(urb));
         return success();
     }
@@ -575,17 +585,15 @@ Reply State::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     EndpointState& state = found->second;
     ++submitted;
     if ((header.endpoint & kDirectionIn) != 0) {
-        header.status = -EINPROGRESS;
         pending.push_back(std::move(urb));
         return success();
     }
     if (state.halted) {
-        header.status = -EPIPE;
+        urb.finish(-EPIPE);
         done.push_back(std::move(urb));
         return success();
     }
     if (state.outHeld) {
-        header.status = -EINPROGRESS;
         pending.push_back(std::move(urb));
         return success();
     }
@@ -604,7 +612,8 @@ Reply State::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         model.onOutPacket(header.endpoint, std::vector<std::uint8_t>(start, start + packetLength), *this);
         offset += packetLength;
     } while (offset < length);
-    header.actual_length = static_cast<int>(length);
+    urb.received = length;
+    urb.finish(0);
     done.push_back(std::move(urb));
     return success();
 }
@@ -617,7 +626,7 @@ Reply State::discardUrb(UMockdevIoctlClient*, UMockdevIoctlData* arg) {
     if (found == pending.end()) {
         return failure(EINVAL);
     }
-    found->header().status = -ENOENT;
+    found->finish(-ENOENT);
     done.push_back(std::move(*found));
     pending.erase(found);
     return success();
@@ -641,12 +650,11 @@ Reply State::reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     return reply;
 }
 
-void State::answerControl(Urb& urb) {
-    usbdevfs_urb& header = urb.header();
-    const auto bufferLength = static_cast<std::size_t>(header.buffer_length);
+// The status the control transfer ends with; the data moved goes to urb.received.
+int State::answerControl(Urb& urb) {
+    const auto bufferLength = static_cast<std::size_t>(urb.header().buffer_length);
     if (bufferLength < kSetupLength) {
-        header.status = -EINVAL;
-        return;
+        return -EINVAL;
     }
     std::uint8_t* const bytes = urb.buffer->data;
     const ControlSetup setup{bytes[0], bytes[1], readWord(bytes + 2), readWord(bytes + 4), readWord(bytes + 6)};
@@ -658,20 +666,19 @@ void State::answerControl(Urb& urb) {
             reply = model.onControlRequest(setup, {}, *this);
         }
         if (!reply) {
-            header.status = -EPIPE;
-            return;
+            return -EPIPE;
         }
         const std::size_t length = std::min(reply->size(), capacity);
         std::copy_n(reply->begin(), length, payload);
-        header.actual_length = static_cast<int>(length);
-        return;
+        urb.received = length;
+        return 0;
     }
     const std::vector<std::uint8_t> outData(payload, payload + capacity);
     if (!model.onControlRequest(setup, outData, *this)) {
-        header.status = -EPIPE;
-        return;
+        return -EPIPE;
     }
-    header.actual_length = static_cast<int>(capacity);
+    urb.received = capacity;
+    return 0;
 }
 
 std::optional<std::vector<std::uint8_t>> State::standardReply(const ControlSetup& setup) const {
@@ -697,11 +704,11 @@ void State::pump() {
         bool finished = true;
         if (gone) {
             // The kernel ends every URB of a device that left the bus.
-            urb->header().status = -ESHUTDOWN;
+            urb->finish(-ESHUTDOWN);
         } else {
             EndpointState& state = endpoints.at(urb->header().endpoint);
             if (state.halted) {
-                urb->header().status = -EPIPE;
+                urb->finish(-EPIPE);
             } else if ((urb->header().endpoint & kDirectionIn) == 0) {
                 finished = false;  // a held OUT transfer waits to be discarded
             } else {
@@ -718,7 +725,7 @@ void State::pump() {
 }
 
 bool State::fillIn(Urb& urb, EndpointState& state) {
-    usbdevfs_urb& header = urb.header();
+    const auto bufferLength = static_cast<std::size_t>(urb.header().buffer_length);
     const auto heldBack = [&state]() { return state.packetsBeforeHold && *state.packetsBeforeHold == 0; };
     if (state.queue.empty() && !heldBack()) {
         model.onInRequest(state.endpoint.address, *this);
@@ -728,7 +735,7 @@ bool State::fillIn(Urb& urb, EndpointState& state) {
         state.queue.pop_front();
         if (item.stall) {
             state.halted = true;
-            header.status = -EPIPE;
+            urb.finish(-EPIPE);
             return true;
         }
         if (state.packetsBeforeHold) {
@@ -739,17 +746,16 @@ bool State::fillIn(Urb& urb, EndpointState& state) {
             packet.resize(std::min(packet.size(), *state.shortenNext));
             state.shortenNext.reset();
         }
-        const auto room = static_cast<std::size_t>(header.buffer_length - header.actual_length);
-        const std::size_t taken = std::min(packet.size(), room);
-        std::copy_n(packet.begin(), taken, urb.buffer->data + header.actual_length);
-        header.actual_length += static_cast<int>(taken);
+        const std::size_t taken = std::min(packet.size(), bufferLength - urb.received);
+        std::copy_n(packet.begin(), taken, urb.buffer->data + urb.received);
+        urb.received += taken;
         if (taken < packet.size()) {
-            header.status = -EOVERFLOW;
+            urb.finish(-EOVERFLOW);
             return true;
         }
         // A short packet ends the transfer, and so does a full buffer.
-        if (packet.size() < state.endpoint.maxPacketSize || header.actual_length == header.buffer_length) {
-            header.status = 0;
+        if (packet.size() < state.endpoint.maxPacketSize || urb.received == bufferLength) {
+            urb.finish(0);
             return true;
         }
     }
