@@ -67,7 +67,10 @@ std::unique_ptr<EchoBench> makeBench(benchmark::State& state) {
     return reinterpret_cast<::libusb_device_handle*>(handle);
 }
 
-void BM_RoundTrip64ThroughBinding(benchmark::State& state) {
+// 64 bytes out and 64 back per iteration; transfer(bench, endpoint, data, &transferred)
+// moves one 64-byte interrupt transfer.
+template <typename Transfer>
+void roundTrip64(benchmark::State& state, Transfer transfer) {
     const auto bench = makeBench(state);
     if (!bench) {
         return;
@@ -76,28 +79,24 @@ void BM_RoundTrip64ThroughBinding(benchmark::State& state) {
     std::vector<unsigned char> in(64, 0);
     int transferred = 0;
     for (auto _ : state) {
-        bench->lib.interrupt_transfer(bench->handle, kOut, out.data(), 64, &transferred, kTimeoutMs);
-        bench->lib.interrupt_transfer(bench->handle, kIn, in.data(), 64, &transferred, kTimeoutMs);
+        transfer(*bench, kOut, out.data(), &transferred);
+        transfer(*bench, kIn, in.data(), &transferred);
         benchmark::DoNotOptimize(in.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 128);
 }
+
+void BM_RoundTrip64ThroughBinding(benchmark::State& state) {
+    roundTrip64(state, [](EchoBench& bench, unsigned char endpoint, unsigned char* data, int* transferred) {
+        bench.lib.interrupt_transfer(bench.handle, endpoint, data, 64, transferred, kTimeoutMs);
+    });
+}
 BENCHMARK(BM_RoundTrip64ThroughBinding)->UseRealTime();
 
 void BM_RoundTrip64Direct(benchmark::State& state) {
-    const auto bench = makeBench(state);
-    if (!bench) {
-        return;
-    }
-    std::vector<unsigned char> out(64, 0x5A);
-    std::vector<unsigned char> in(64, 0);
-    int transferred = 0;
-    for (auto _ : state) {
-        libusb_interrupt_transfer(direct(bench->handle), kOut, out.data(), 64, &transferred, kTimeoutMs);
-        libusb_interrupt_transfer(direct(bench->handle), kIn, in.data(), 64, &transferred, kTimeoutMs);
-        benchmark::DoNotOptimize(in.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 128);
+    roundTrip64(state, [](EchoBench& bench, unsigned char endpoint, unsigned char* data, int* transferred) {
+        libusb_interrupt_transfer(direct(bench.handle), endpoint, data, 64, transferred, kTimeoutMs);
+    });
 }
 BENCHMARK(BM_RoundTrip64Direct)->UseRealTime();
 
