@@ -98,15 +98,22 @@ std::vector<ftemu::Call> recordOnce(const std::function<void()>& series) {
     return calls;
 }
 
-void BM_Transfers(benchmark::State& state) {
-    Link link;
-    const auto frames = readFrames();
-    const auto calls = recordOnce([&] { link.slave->transfers(frames, -1.0); });
+// The series once per iteration, the records cleared after each; the call counts come
+// from one recorded series.
+template <typename Series>
+void runSeries(benchmark::State& state, Series series) {
+    const auto calls = recordOnce(series);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(link.slave->transfers(frames, -1.0));
+        series();
         ftemu_clear_records();
     }
     report(state, calls);
+}
+
+void BM_Transfers(benchmark::State& state) {
+    Link link;
+    const auto frames = readFrames();
+    runSeries(state, [&] { benchmark::DoNotOptimize(link.slave->transfers(frames, -1.0)); });
 }
 BENCHMARK(BM_Transfers);
 
@@ -136,12 +143,7 @@ void BM_TransferMessage(benchmark::State& state) {
     const auto frames = readFrames();
     std::vector<std::vector<unsigned char>> replies;
     auto steps = messageSteps(frames, replies);
-    const auto calls = recordOnce([&] { link.slave->transferMessage(steps.data(), kFrames); });
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(link.slave->transferMessage(steps.data(), kFrames));
-        ftemu_clear_records();
-    }
-    report(state, calls);
+    runSeries(state, [&] { benchmark::DoNotOptimize(link.slave->transferMessage(steps.data(), kFrames)); });
 }
 BENCHMARK(BM_TransferMessage);
 
