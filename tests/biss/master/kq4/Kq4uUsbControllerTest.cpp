@@ -273,10 +273,7 @@ TEST_F(Kq4uUsbControllerTest, ClosingSendsTheTwoClosingReads) {
     EXPECT_FALSE(adapter->usbDevice().interfaceClaimed());
 }
 
-// Disabled while the USB device emulator sometimes hands back an IN URB unfinished
-// (status -EINPROGRESS, libusb: LIBUSB_ERROR_IO) when a transfer follows a full one
-// during the adapter's stream; run with --gtest_also_run_disabled_tests.
-TEST_F(Kq4uUsbControllerTest, DISABLED_MultiCycleReadGivesOneMapPerAutomaticFrame) {
+TEST_F(Kq4uUsbControllerTest, MultiCycleReadGivesOneMapPerAutomaticFrame) {
     controller = open();
     controller->writeKq4Registers(RegisterMap{{0xE8, 124}});
     controller->writeKq4Registers(RegisterMap{{0xF4, 0x01}});  // AGS
@@ -301,10 +298,7 @@ TEST_F(Kq4uUsbControllerTest, DISABLED_MultiCycleReadGivesOneMapPerAutomaticFram
     }
 }
 
-// Disabled while the USB device emulator sometimes hands back an IN URB unfinished
-// (status -EINPROGRESS, libusb: LIBUSB_ERROR_IO) when a transfer follows a full one
-// during the adapter's stream; run with --gtest_also_run_disabled_tests.
-TEST_F(Kq4uUsbControllerTest, DISABLED_BurstsOfSixtyFourFramesOneAfterAnother) {
+TEST_F(Kq4uUsbControllerTest, BurstsOfSixtyFourFramesOneAfterAnother) {
     controller = open();
     controller->writeKq4Registers(RegisterMap{{0xE8, 124}});
     for (int burst = 0; burst < 3; ++burst) {
