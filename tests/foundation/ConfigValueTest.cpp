@@ -6,21 +6,13 @@
 
 #include "foundation/ConfigValue.h"
 #include "foundation/HexString.h"
+#include "tests/foundation/ExceptionMessage.h"
 
 namespace {
 
+using qzx_test::messageOf;
 using ReadWrite = qarn::ConfigValue<unsigned int, qarn::access_t::readWrite>;
 using ReadOnly = qarn::ConfigValue<unsigned int, static_cast<qarn::access_t>(1)>;
-
-template <typename E, typename F>
-std::string errorText(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "not raised";
-}
 
 TEST(ConfigValue, FreshValueIsZeroWithoutAskingTheValidator) {
     int calls = 0;
@@ -42,7 +34,7 @@ TEST(ConfigValue, ReadWriteStoresAcceptedValuesAndKeepsTheOldOneOtherwise) {
     config.setValue(255);
     EXPECT_EQ(config.get(), 255u);
     EXPECT_TRUE(config.isValid());
-    EXPECT_EQ(errorText<std::domain_error>([&] { config.setValue(256); }),
+    EXPECT_EQ(messageOf<std::domain_error>([&] { config.setValue(256); }),
               "Invalid Value for Config for Configuration.");
     EXPECT_EQ(config.get(), 255u);
 
@@ -59,7 +51,7 @@ TEST(ConfigValue, ReadOnlyRefusesEveryWriteWithoutAskingTheValidator) {
     });
     qarn::VirtualConfigValue<unsigned int>& config = value;
     EXPECT_TRUE(config.isReadOnly());
-    EXPECT_EQ(errorText<std::invalid_argument>([&] { config.setValue(3); }), "Configuration is read-only.");
+    EXPECT_EQ(messageOf<std::invalid_argument>([&] { config.setValue(3); }), "Configuration is read-only.");
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(config.get(), 0u);
     // The owning layer stores read-only values directly.

@@ -8,17 +8,11 @@
 
 #include "foundation/BitVector.h"
 #include "foundation/Crc.h"
+#include "tests/foundation/ExceptionMessage.h"
 
 namespace {
 
-std::string runtimeErrorText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no std::runtime_error";
-}
+using qzx_test::messageOf;
 
 TEST(Crc, WorkedExampleOfPolynomial0x43) {
     const BitVector data = BitVector::fromValue(0xA5, 8);
@@ -74,15 +68,15 @@ TEST(Crc, StartBitsAtOrAboveTheWidthHaveNoEffect) {
 
 TEST(Crc, PolynomialBelowDegreeOneIsRefused) {
     const BitVector data = BitVector::fromValue(0xA5, 8);
-    EXPECT_EQ(runtimeErrorText([&] { calculateCRC(BitVector::fromValue(1, 1), data, BitVector()); }),
+    EXPECT_EQ(messageOf<std::runtime_error>([&] { calculateCRC(BitVector::fromValue(1, 1), data, BitVector()); }),
               "polynomial < 2 bit");
-    EXPECT_EQ(runtimeErrorText([&] { calculateCRC(BitVector::fromValue(1, 40), data, BitVector()); }),
+    EXPECT_EQ(messageOf<std::runtime_error>([&] { calculateCRC(BitVector::fromValue(1, 40), data, BitVector()); }),
               "polynomial < 2 bit");
-    EXPECT_EQ(runtimeErrorText([&] { calculateCRC(BitVector(), data, BitVector()); }), "polynomial < 2 bit");
-    EXPECT_EQ(runtimeErrorText([&] { calculateCRC(BitVector(9), BitVector(), BitVector()); }),
+    EXPECT_EQ(messageOf<std::runtime_error>([&] { calculateCRC(BitVector(), data, BitVector()); }), "polynomial < 2 bit");
+    EXPECT_EQ(messageOf<std::runtime_error>([&] { calculateCRC(BitVector(9), BitVector(), BitVector()); }),
               "polynomial < 2 bit");
-    EXPECT_EQ(runtimeErrorText([&] { biss::calculateCRC(1, data, 0, 0); }), "polynomial < 2 bit");
-    EXPECT_EQ(runtimeErrorText([&] { biss::calculateCRC(0, data, 0, 0); }), "polynomial < 2 bit");
+    EXPECT_EQ(messageOf<std::runtime_error>([&] { biss::calculateCRC(1, data, 0, 0); }), "polynomial < 2 bit");
+    EXPECT_EQ(messageOf<std::runtime_error>([&] { biss::calculateCRC(0, data, 0, 0); }), "polynomial < 2 bit");
     EXPECT_EQ(biss::calculateCRC(0x3, data, 0, 0), 0);  // x + 1: parity of 0xA5 (four ones)
     EXPECT_EQ(biss::calculateCRC(0x3, BitVector::fromValue(0x7, 3), 0, 0), 1);
 }

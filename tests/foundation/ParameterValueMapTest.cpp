@@ -7,9 +7,11 @@
 #include <string>
 
 #include "foundation/ParameterValueMap.h"
+#include "tests/foundation/ExceptionMessage.h"
 
 namespace {
 
+using qzx_test::messageOf;
 using Map8 = chip::ParameterValueToValueMap<uint8_t>;
 using Segment8 = chip::ParameterValueMapper<uint8_t>;
 
@@ -26,23 +28,13 @@ const Map8& twoSegments() {
     return map;
 }
 
-template <typename F>
-std::string outOfRangeText(F&& f) {
-    try {
-        f();
-    } catch (const std::out_of_range& e) {
-        return e.what();
-    }
-    return "no std::out_of_range";
-}
-
 TEST(ParameterValueMap, CodesOutsideEverySegmentAreRefused) {
     EXPECT_DOUBLE_EQ(twoSegments().calcByParameter(0), 10000000.0);
     EXPECT_DOUBLE_EQ(twoSegments().calcByParameter(15), 625000.0);
     EXPECT_DOUBLE_EQ(twoSegments().calcByParameter(18), 1000000.0 / 3);
     EXPECT_DOUBLE_EQ(twoSegments().calcByParameter(31), 62500.0);
     for (const uint8_t code : {16, 17, 32, 255}) {
-        EXPECT_EQ(outOfRangeText([&] { twoSegments().calcByParameter(code); }), "Parameter value is out of range")
+        EXPECT_EQ(messageOf<std::out_of_range>([&] { twoSegments().calcByParameter(code); }), "Parameter value is out of range")
             << int(code);
     }
 }
@@ -107,8 +99,8 @@ TEST(ParameterValueMap, InfiniteRequests) {
 
 TEST(ParameterValueMap, EmptyMapAndMissingFunctions) {
     const Map8 empty{};
-    EXPECT_EQ(outOfRangeText([&] { empty.roundParameterByValue(1.0); }), "Parameter value map empty");
-    EXPECT_EQ(outOfRangeText([&] { empty.calcByParameter(0); }), "Parameter value is out of range");
+    EXPECT_EQ(messageOf<std::out_of_range>([&] { empty.roundParameterByValue(1.0); }), "Parameter value map empty");
+    EXPECT_EQ(messageOf<std::out_of_range>([&] { empty.calcByParameter(0); }), "Parameter value is out of range");
 
     const Map8 noFunctions{{0, 3, nullptr, nullptr}};
     EXPECT_THROW(noFunctions.calcByParameter(1), std::bad_function_call);

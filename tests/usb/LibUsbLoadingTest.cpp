@@ -2,6 +2,7 @@
 // function is missing or libusb refuses a context.
 #include "foundation/DynamicLibraryException.h"
 #include "foundation/DynamicLibraryPaths.h"
+#include "tests/foundation/ExceptionMessage.h"
 #include "usb/LibUsb.h"
 #include "usb/LibUsbImp.h"
 
@@ -20,15 +21,7 @@ namespace {
 const std::string kIncompleteLibUsbFolder = QZX_INCOMPLETE_LIBUSB_DIR;
 const std::string kRefusingLibUsbFolder = QZX_REFUSING_LIBUSB_DIR;
 
-template <typename Exception, typename Action>
-std::string messageOf(Action action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
+using qzx_test::messageOf;
 
 TEST(LibUsbLoading, CandidatesAreEveryNameInEveryFolderInOrder) {
     EXPECT_EQ(usb::LibUsb::getSharedLibraryPaths({"", "/opt/qzx/lib"}),

@@ -11,6 +11,7 @@
 #include "biss/RegisterCommunicationPart.h"
 #include "biss/WriteSlaveRegisterCommunicationFlow.h"
 #include "foundation/CommunicationInterfaceException.h"
+#include "tests/foundation/ExceptionMessage.h"
 
 namespace {
 
@@ -22,17 +23,7 @@ using biss::WriteRegisterCommunicationPart;
 using biss::WriteSlaveRegisterCommunicationFlow;
 namespace exception = biss::exception;
 
-// Runs f, which must raise E, and returns the message.
-template <typename E, typename F>
-std::string messageOf(F f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no exception of the expected type";
-    return "<none>";
-}
+using qzx_test::messageOf;
 
 // ---- header part ----
 
