@@ -161,6 +161,13 @@ public:
     biss::SingleCycleDataFrame evaluateSingleCycleResults(Kq3Registers& registers) const;
     void sendCdmWithSsi(bool cdm);
     void releaseMaPin();
+    // One control communication through the emulation; in SSI the MA line is given back
+    // after it.
+    template <typename Access>
+    auto throughEmulation(bool ignoreCds, Access access);
+    // One access over reduced BiSS frames; the MA line is given back however it ends.
+    template <typename Access>
+    void overReducedFrames(Access access);
     bool sendControlCommunication(bool cdmIfCds0, bool cdmIfCds1);
     void completeAsynchronousControlCommunication();
     double scanLineDelay();

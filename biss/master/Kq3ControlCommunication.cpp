@@ -25,21 +25,22 @@ constexpr unsigned int kEngineBytes = 32;  // RDATA1..RDATA32
 
 }  // namespace
 
-// ---- commands ----
-
-unsigned char Kq3::sendCommand(unsigned char slaveMask, unsigned char command) {
-    biss::ControlCommunicationEmulation emulation(*this, false);
-    const unsigned char answer = emulation.sendCommand(slaveMask, command);
-    if (isProtocol(biss::Protocol::ssi)) {
+template <typename Access>
+auto Kq3::throughEmulation(bool ignoreCds, Access access) {
+    const bool ssi = isProtocol(biss::Protocol::ssi);
+    biss::ControlCommunicationEmulation emulation(*this, ignoreCds);
+    auto result = access(emulation);
+    if (ssi) {
         releaseMaPin();
     }
-    return answer;
+    return result;
 }
 
-void Kq3::sendCommandViaReducedBissFrames(unsigned char slaveMask, unsigned char command) {
+template <typename Access>
+void Kq3::overReducedFrames(Access access) {
     biss::ControlCommunicationEmulation emulation(*this, true);
     try {
-        emulation.sendCommandViaReducedBissFrames(slaveMask, command);
+        access(emulation);
     } catch (...) {
         releaseMaPin();
         throw;
@@ -47,18 +48,29 @@ void Kq3::sendCommandViaReducedBissFrames(unsigned char slaveMask, unsigned char
     releaseMaPin();
 }
 
+// ---- commands ----
+
+unsigned char Kq3::sendCommand(unsigned char slaveMask, unsigned char command) {
+    return throughEmulation(false, [&](biss::ControlCommunicationEmulation& emulation) {
+        return emulation.sendCommand(slaveMask, command);
+    });
+}
+
+void Kq3::sendCommandViaReducedBissFrames(unsigned char slaveMask, unsigned char command) {
+    overReducedFrames([&](biss::ControlCommunicationEmulation& emulation) {
+        emulation.sendCommandViaReducedBissFrames(slaveMask, command);
+    });
+}
+
 // ---- slave registers ----
 
 unsigned int Kq3::writeSlaveRegisters(unsigned char slaveId, unsigned char address,
                                       const std::vector<unsigned char>& data) {
     if (isRegisterProtocol(biss::RegisterProtocol::controlCommunication)) {
-        const bool ssi = isProtocol(biss::Protocol::ssi);
-        biss::ControlCommunicationEmulation emulation(*this, ssi);
-        const unsigned int written = emulation.writeSlaveRegisters(slaveId, address, data);
-        if (ssi) {
-            releaseMaPin();
-        }
-        return written;
+        // SSI lines carry no CDS: the write goes out without looking at one.
+        return throughEmulation(isProtocol(biss::Protocol::ssi), [&](biss::ControlCommunicationEmulation& emulation) {
+            return emulation.writeSlaveRegisters(slaveId, address, data);
+        });
     }
     if (isRegisterProtocol(biss::RegisterProtocol::bissB)) {
         return chipEngineWrite(slaveId, address, data);
@@ -122,14 +134,9 @@ unsigned int Kq3::chipEngineWrite(unsigned char slaveId, unsigned char address,
 
 void Kq3::writeSlaveRegistersViaReducedBissFrames(unsigned char slaveId, unsigned char address,
                                                   const std::vector<unsigned char>& data) {
-    biss::ControlCommunicationEmulation emulation(*this, true);
-    try {
+    overReducedFrames([&](biss::ControlCommunicationEmulation& emulation) {
         emulation.writeSlaveRegistersViaReducedBissFrames(slaveId, address, data);
-    } catch (...) {
-        releaseMaPin();
-        throw;
-    }
-    releaseMaPin();
+    });
 }
 
 std::vector<unsigned char> Kq3::readSlaveRegisters(unsigned char slaveId, unsigned char address,
@@ -168,13 +175,9 @@ std::vector<unsigned char> Kq3::readSlaveRegisters(unsigned char slaveId, unsign
 std::vector<unsigned char> Kq3::readSlaveRegisterPart(unsigned char slaveId, unsigned char address,
                                                       unsigned char count) {
     if (isRegisterProtocol(biss::RegisterProtocol::controlCommunication)) {
-        const bool ssi = isProtocol(biss::Protocol::ssi);
-        biss::ControlCommunicationEmulation emulation(*this, ssi);
-        std::vector<unsigned char> bytes = emulation.readSlaveRegisters(slaveId, address, count);
-        if (ssi) {
-            releaseMaPin();
-        }
-        return bytes;
+        return throughEmulation(isProtocol(biss::Protocol::ssi), [&](biss::ControlCommunicationEmulation& emulation) {
+            return emulation.readSlaveRegisters(slaveId, address, count);
+        });
     }
     if (isRegisterProtocol(biss::RegisterProtocol::bissB)) {
         return chipEngineRead(slaveId, address, count);
