@@ -62,15 +62,8 @@ FtdiMPSSE::FtdiMPSSE() : ftdi_(std::make_unique<Ftdi>()) {
 
 void FtdiMPSSE::prepareAdapter() {
     ftdi_->setUsbParameters(64, 64);
-
-    uint32_t type = 0;
-    unsigned int id = 0;
-    char serial[16] = {};
-    char description[64] = {};
-    const auto infoStatus = ftdi_->getDeviceInfo(&type, &id, serial, description, nullptr);
-    if (infoStatus != 0) {
-        throwFtdiError(infoStatus);
-    }
+    // An adapter that cannot tell its device info is not used.
+    getSerialString();
 
     ftdi_->purge(kPurgeReceive);
     ftdi_->purge(kPurgeTransmit);
