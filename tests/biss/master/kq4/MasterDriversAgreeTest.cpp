@@ -1,0 +1,227 @@
+// One table of scenarios run through biss::Master on both master drivers: the KQ3 on
+// the emulated KQ3U (FTDI emulator, KQ3 chip model) and the KQ4 on the emulated KQ4U
+// (USB emulator, KQ4 chip model), each with the same BiSS-C slaves on its line.
+
+#include "biss/master/kq4/Kq4.h"
+#include "biss/master/kq4/Kq4uUsbController.h"
+#include "sim/kq4u/Kq4uDevice.h"
+#include "sim/usb/UsbTestbed.h"
+#include "tests/biss/master/Kq3EmulatedRig.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace kq4u = biss::master::controller::kq4u_usb_controller;
+using Bytes = std::vector<unsigned char>;
+using Slaves = std::function<void(biss_sim::SlaveChain&)>;
+
+std::uint32_t positionOf(unsigned slave) { return 0x10000u * (slave + 1) + 0x123u; }
+
+class Rig {
+public:
+    virtual ~Rig() = default;
+    virtual biss::Master& master() = 0;
+    virtual void withSlaves(Slaves const& change) = 0;
+};
+
+class Kq3Rig : public Rig {
+public:
+    explicit Kq3Rig(unsigned slaves) : rig(slaves) { rig.open(); }
+    ~Kq3Rig() override {
+        rig.closeDriver();
+        rig.detachChip();
+    }
+    biss::Master& master() override { return *rig.kq3; }
+    void withSlaves(Slaves const& change) override { change(*rig.chain); }
+
+private:
+    kq3test::Kq3EmulatedRig rig;
+};
+
+class Kq4Rig : public Rig {
+public:
+    explicit Kq4Rig(unsigned slaves) {
+        adapter.attachSlaves(slaves);
+        controller = std::make_unique<biss::master::controller::Kq4uUsbController>(kq4u::VENDOR_ID,
+                                                                                   kq4u::KQ4U_PRODUCT_ID, "");
+        driver = std::make_unique<biss::master::Kq4>(controller.get());
+    }
+    ~Kq4Rig() override {
+        driver.reset();
+        controller.reset();
+        EXPECT_EQ(adapter.usbDevice().checkSettled(), "");
+    }
+    biss::Master& master() override { return *driver; }
+    void withSlaves(Slaves const& change) override { adapter.withSlaves(change); }
+
+private:
+    sim::usb::UsbTestbed testbed;
+    sim::kq4u::Kq4uDevice adapter{testbed};
+    std::unique_ptr<biss::master::controller::Kq4uUsbController> controller;
+    std::unique_ptr<biss::master::Kq4> driver;
+};
+
+void expectPositions(biss::SingleCycleDataFrame const& frame, unsigned slaves) {
+    ASSERT_EQ(frame.dataChannels.size(), slaves);
+    for (unsigned k = 0; k < slaves; ++k) {
+        auto const& channel = frame.dataChannels[k];
+        EXPECT_EQ(channel.data.size, 26u);
+        EXPECT_EQ(channel.data.get<std::uint32_t>(0) >> 2, positionOf(k)) << "slave " << k;
+        EXPECT_EQ(channel.data.get<std::uint32_t>(0) & 3u, 3u) << "slave " << k;  // nE, nW inactive
+        EXPECT_TRUE(channel.crcOk) << "slave " << k;
+    }
+}
+
+struct Scenario {
+    char const* name;
+    unsigned slaves;
+    std::uint16_t crcPostXor;
+    std::function<void(biss::Master&, Rig&)> run;
+};
+
+Bytes counting(std::size_t count) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<unsigned char>(0x41 + 5 * i);
+    }
+    return bytes;
+}
+
+std::vector<Scenario> scenarios() {
+    return {
+        {"OneSlave", 1, 0x3F, [](biss::Master& m, Rig&) { expectPositions(m.readSingleCycleDataFrame(), 1); }},
+        {"OneSlaveCrcByLength", 1, 0xFFFF,
+         [](biss::Master& m, Rig&) { expectPositions(m.readSingleCycleDataFrame(), 1); }},
+        {"ThreeSlaves", 3, 0x3F,
+         [](biss::Master& m, Rig&) {
+             expectPositions(m.readSingleCycleDataFrame(), 3);
+             expectPositions(m.readSingleCycleDataFrame(), 3);
+         }},
+        {"ErrorBit", 1, 0x3F,
+         [](biss::Master& m, Rig& rig) {
+             rig.withSlaves([](biss_sim::SlaveChain& c) { c.slave(0).setError(true); });
+             auto const frame = m.readSingleCycleDataFrame();
+             ASSERT_EQ(frame.dataChannels.size(), 1u);
+             EXPECT_EQ(frame.dataChannels[0].data.get<std::uint32_t>(0) & 2u, 0u);
+             EXPECT_TRUE(frame.dataChannels[0].crcOk);
+         }},
+        {"CrcFault", 2, 0x3F,
+         [](biss::Master& m, Rig& rig) {
+             rig.withSlaves([](biss_sim::SlaveChain& c) { c.slave(1).faults().corruptDataCrc = true; });
+             auto const frame = m.readSingleCycleDataFrame();
+             ASSERT_EQ(frame.dataChannels.size(), 2u);
+             EXPECT_TRUE(frame.dataChannels[0].crcOk);
+             EXPECT_FALSE(frame.dataChannels[1].crcOk);
+         }},
+        {"BurstOfOne", 1, 0x3F,
+         [](biss::Master& m, Rig&) {
+             m.setFrameRate(10'000);
+             auto const frames = m.readSingleCycleDataFrames(1);
+             ASSERT_EQ(frames.size(), 1u);
+             expectPositions(frames[0], 1);
+         }},
+        {"BurstOfTen", 2, 0x3F,
+         [](biss::Master& m, Rig&) {
+             m.setFrameRate(10'000);
+             auto const frames = m.readSingleCycleDataFrames(10);
+             ASSERT_EQ(frames.size(), 10u);
+             for (auto const& frame : frames) {
+                 expectPositions(frame, 2);
+             }
+         }},
+        {"RegistersOneToSixtyFourBytes", 1, 0x3F,
+         [](biss::Master& m, Rig& rig) {
+             for (std::size_t count : {1u, 2u, 8u, 64u}) {
+                 SCOPED_TRACE(count);
+                 Bytes const data = counting(count);
+                 EXPECT_EQ(m.writeSlaveRegisters(0, 0x00, data), count);
+                 rig.withSlaves([&](biss_sim::SlaveChain& c) {
+                     for (std::size_t i = 0; i < count; ++i) {
+                         EXPECT_EQ(c.slave(0).registerValue(static_cast<std::uint8_t>(i)), data[i]);
+                     }
+                 });
+                 EXPECT_EQ(m.readSlaveRegisters(0, 0x00, static_cast<unsigned char>(count)), data);
+             }
+         }},
+        {"RegistersOfTheLastSlave", 3, 0x3F,
+         [](biss::Master& m, Rig& rig) {
+             EXPECT_EQ(m.writeSlaveRegisters(2, 0x10, {0x5A, 0xA5}), 2u);
+             EXPECT_EQ(m.readSlaveRegisters(2, 0x10, 2), (Bytes{0x5A, 0xA5}));
+             rig.withSlaves([](biss_sim::SlaveChain& c) { EXPECT_NE(c.slave(0).registerValue(0x10), 0x5A); });
+         }},
+        {"Command", 2, 0x3F,
+         [](biss::Master& m, Rig& rig) {
+             m.sendCommand(0x02, 2);
+             rig.withSlaves([](biss_sim::SlaveChain& c) {
+                 EXPECT_EQ(c.slave(1).executedCommands(), std::vector<std::uint8_t>{2});
+                 EXPECT_TRUE(c.slave(0).executedCommands().empty());
+             });
+         }},
+        {"QueuedReadWithCallback", 1, 0x3F,
+         [](biss::Master& m, Rig& rig) {
+             rig.withSlaves([](biss_sim::SlaveChain& c) {
+                 c.slave(0).setRegisterValue(0x21, 0x7E);
+                 c.slave(0).setRegisterValue(0x22, 0x81);
+             });
+             Bytes read;
+             bool done = false;
+             m.startAsynchronousReadSlaveRegisters(0, 0x21, 2, [&](std::vector<unsigned char> bytes) {
+                 read = std::move(bytes);
+                 done = true;
+             });
+             for (int frame = 0; frame < 400 && !done; ++frame) {
+                 expectPositions(m.readSingleCycleDataFrame(), 1);
+             }
+             EXPECT_TRUE(done);
+             EXPECT_EQ(read, (Bytes{0x7E, 0x81}));
+         }},
+    };
+}
+
+struct Case {
+    std::size_t scenario;
+    bool kq4;
+};
+
+class MasterDriversAgree : public testing::TestWithParam<Case> {};
+
+TEST_P(MasterDriversAgree, Scenario) {
+    Scenario const scenario = scenarios().at(GetParam().scenario);
+    std::unique_ptr<Rig> rig = GetParam().kq4 ? std::unique_ptr<Rig>(std::make_unique<Kq4Rig>(scenario.slaves))
+                                              : std::make_unique<Kq3Rig>(scenario.slaves);
+    rig->withSlaves([&scenario](biss_sim::SlaveChain& c) {
+        for (unsigned k = 0; k < scenario.slaves; ++k) {
+            c.slave(k).setPosition(positionOf(k));
+        }
+    });
+    biss::Master& master = rig->master();
+    for (unsigned k = 0; k < scenario.slaves; ++k) {
+        master.addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(scenario.crcPostXor);
+    }
+    master.initPhysicalDataChannel();
+    master.initCommunication();
+    scenario.run(master, *rig);
+}
+
+std::vector<Case> allCases() {
+    std::vector<Case> cases;
+    for (std::size_t i = 0; i < scenarios().size(); ++i) {
+        cases.push_back({i, false});
+        cases.push_back({i, true});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MasterDriversAgree, testing::ValuesIn(allCases()),
+                         [](testing::TestParamInfo<Case> const& info) {
+                             return std::string(scenarios().at(info.param.scenario).name) +
+                                    (info.param.kq4 ? "_Kq4" : "_Kq3");
+                         });
+
+}  // namespace
