@@ -46,10 +46,7 @@ unsigned int CommandCommunicationFlow::nextCdsIndependentCdmBits(unsigned char* 
 }
 
 unsigned int CommandCommunicationFlow::nextCdsIgnoredCdmBits(unsigned char*, unsigned int) const {
-    if (isComplete()) {
-        return 0;
-    }
-    throwNotImplemented();
+    return cdsIgnoredFramesNotSupported();
 }
 
 bool CommandCommunicationFlow::nextCdsIgnoredCdm() const { throwNotImplemented(); }

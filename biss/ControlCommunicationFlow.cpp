@@ -19,4 +19,11 @@ void ControlCommunicationFlow::throwCompleted() { throw std::overflow_error(comp
 
 void ControlCommunicationFlow::throwNotImplemented() { throw std::runtime_error(notImplementedMessage); }
 
+unsigned int ControlCommunicationFlow::cdsIgnoredFramesNotSupported() const {
+    if (isComplete()) {
+        return 0;
+    }
+    throwNotImplemented();
+}
+
 }  // namespace biss

@@ -61,6 +61,9 @@ protected:
 
     [[noreturn]] static void throwCompleted();
     [[noreturn]] static void throwNotImplemented();
+    // nextCdsIgnoredCdmBits of a flow that cannot run with the CDS ignored: nothing is
+    // left once it is complete, before that "not implemented".
+    unsigned int cdsIgnoredFramesNotSupported() const;
 
     // Look-ahead shared by the flows: on the copy, count frames that can run as a burst.
     // Flow needs isComplete, isCdsFlowRelevant, nextCdsDependentCdm and skipLastCds.

@@ -22,10 +22,7 @@ unsigned int ReadSlaveRegisterCommunicationFlow::nextCdsIndependentCdmBits(unsig
 }
 
 unsigned int ReadSlaveRegisterCommunicationFlow::nextCdsIgnoredCdmBits(unsigned char*, unsigned int) const {
-    if (isComplete()) {
-        return 0;
-    }
-    throwNotImplemented();
+    return cdsIgnoredFramesNotSupported();
 }
 
 bool ReadSlaveRegisterCommunicationFlow::nextCdsIgnoredCdm() const { throwNotImplemented(); }

@@ -46,10 +46,7 @@ unsigned int ReadRegisterCommunicationPart::nextCdsIndependentCdmBits(unsigned c
 }
 
 unsigned int ReadRegisterCommunicationPart::nextCdsIgnoredCdmBits(unsigned char*, unsigned int) const {
-    if (isComplete()) {
-        return 0;
-    }
-    throwNotImplemented();
+    return cdsIgnoredFramesNotSupported();
 }
 
 bool ReadRegisterCommunicationPart::nextCdsIgnoredCdm() const { throwNotImplemented(); }
