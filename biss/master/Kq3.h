@@ -190,6 +190,10 @@ public:
 private:
     enum class CdmRequest { cdm0, cdm1, cdsDependent };
 
+    // What a request the chip never took up reports.
+    static constexpr const char* kInstructionTimeout =
+        "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout";
+
     void configureDefaultParameters();
     FtdiMpsseKq3RegisterCommunication* ftdiLink() const;
     FtdiMpsseKq3RegisterCommunication& requireFtdiLink() const;

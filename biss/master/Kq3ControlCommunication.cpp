@@ -19,8 +19,6 @@ namespace {
 
 using Map = Kq3ParameterMap;
 
-constexpr const char* kInstructionTimeout =
-    "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout";
 constexpr unsigned int kEngineBytes = 32;  // RDATA1..RDATA32
 
 }  // namespace

@@ -21,8 +21,6 @@ namespace {
 
 using Map = Kq3ParameterMap;
 
-constexpr const char* kInstructionTimeout =
-    "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout";
 constexpr const char* kCdmTimeout = "send CDM: wait for EOT (in the BiSS Master IP) has a timeout";
 constexpr const char* kCdsDependentNotSupported = "Control communication: CDS dependent CDM mode not supported";
 constexpr double kReadBackLead = 0.000003;  // the read frames start this much before the BiSS frame ends
