@@ -8,6 +8,7 @@
 
 namespace {
 
+using ftemu::copyText;
 using ftemu::Emulator;
 using ftemu::MpsseAdapter;
 
@@ -26,12 +27,6 @@ void onAdapter(uint32_t index, Body&& body) {
             body(*adapter);
         }
     });
-}
-
-void copyName(char* target, std::size_t capacity, const std::string& text) {
-    const std::size_t n = std::min(text.size(), capacity - 1);
-    std::copy_n(text.begin(), n, target);
-    target[n] = '\0';
 }
 
 }  // namespace
@@ -136,8 +131,8 @@ int ftemu_get_call(uint32_t index, ftemu_call* call) {
     }
     const auto& record = calls[index];
     *call = ftemu_call{};
-    copyName(call->function, sizeof call->function, record.function);
-    copyName(call->text, sizeof call->text, record.text);
+    copyText(call->function, sizeof call->function, record.function);
+    copyText(call->text, sizeof call->text, record.text);
     call->adapter = record.adapter;
     call->status = record.status;
     call->argc = static_cast<uint32_t>(std::min<std::size_t>(record.args.size(), 6));

@@ -9,6 +9,7 @@
 namespace {
 
 using ftemu::CallRecord;
+using ftemu::copyText;
 using ftemu::Emulator;
 using ftemu::MpsseAdapter;
 using Status = uint32_t;
@@ -59,15 +60,6 @@ Status handleCall(const char* function, void* handle, std::vector<uint64_t> args
         emulator.calls.push_back(std::move(record));
         return status;
     });
-}
-
-void copyText(char* target, std::size_t capacity, const std::string& text) {
-    if (target == nullptr) {
-        return;
-    }
-    const std::size_t n = std::min(text.size(), capacity - 1);
-    std::copy_n(text.begin(), n, target);
-    target[n] = '\0';
 }
 
 }  // namespace

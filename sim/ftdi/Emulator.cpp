@@ -1,6 +1,17 @@
 #include "sim/ftdi/Emulator.h"
 
+#include <algorithm>
+
 namespace ftemu {
+
+void copyText(char* target, std::size_t capacity, const std::string& text) {
+    if (target == nullptr) {
+        return;
+    }
+    const std::size_t n = std::min(text.size(), capacity - 1);
+    std::copy_n(text.begin(), n, target);
+    target[n] = '\0';
+}
 
 Emulator& Emulator::instance() {
     static Emulator emulator;

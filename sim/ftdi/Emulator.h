@@ -4,6 +4,7 @@
 
 #include "sim/ftdi/MpsseAdapter.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@ struct CallRecord {
     uint32_t result = 0;
     std::vector<uint8_t> data;
 };
+
+// Copies text into a caller's buffer of `capacity` bytes, cut to fit and NUL-ended;
+// a null target is left alone.
+void copyText(char* target, std::size_t capacity, const std::string& text);
 
 class Emulator {
 public:
