@@ -3,15 +3,9 @@
 // FTDI emulator with the KQ3 chip model (round trips per configuration), once
 // over a link that only counts, which leaves the driver's own CPU time.
 
-#include "biss/master/FtdiMpsseKq3RegisterCommunication.h"
 #include "biss/master/Kq3.h"
-#include "sim/biss/SlaveChain.h"
 #include "sim/ftdi/FtdiEmulator.h"
-#include "sim/kq3/BissChainLine.h"
-#include "sim/kq3/Kq3Attach.h"
-#include "sim/kq3/Kq3Chip.h"
-#include "sim/kq3/Kq3SpiDevice.h"
-#include "usb/FtdiMPSSE.h"
+#include "tests/biss/master/Kq3EmulatedRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,29 +53,22 @@ public:
 };
 
 void BM_Kq3ConfigureThroughEmulator(benchmark::State& state) {
-    ftemu_reset();
-    auto chain = std::make_shared<biss_sim::SlaveChain>(3);
-    sim::kq3::Kq3Chip chip;
-    chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(chain));
-    sim::kq3::Kq3SpiDevice device(chip);
-    sim::kq3::attachToAdapter(0, device);
-    usb::FtdiMPSSE engine;
-    biss::master::FtdiMpsseKq3RegisterCommunication link(engine);
-    link.init();
+    kq3test::Kq3EmulatedRig rig(3);
+    rig.openLink();
     uint64_t writes = 0;
     uint64_t reads = 0;
     for (auto _ : state) {
         ftemu_clear_records();
-        Kq3 kq3(&link);
+        Kq3 kq3(rig.link.get());
         configure(kq3);
         writes += ftemu::callCount("FT_Write");
         reads += ftemu::callCount("FT_Read");
     }
     state.counters["FT_Write/config"] = benchmark::Counter(static_cast<double>(writes) / state.iterations());
     state.counters["FT_Read/config"] = benchmark::Counter(static_cast<double>(reads) / state.iterations());
-    state.counters["misuse"] = chip.misuseCount();
-    sim::kq3::detachFromAdapter(0);
-    ftemu_reset();
+    state.counters["misuse"] = rig.chip.misuseCount();
+    rig.closeDriver();
+    rig.detachChip();
 }
 BENCHMARK(BM_Kq3ConfigureThroughEmulator)->Unit(benchmark::kMicrosecond);
 

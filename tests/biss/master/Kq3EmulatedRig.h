@@ -27,6 +27,12 @@ public:
     // From a freshly reset emulator: the chip on the adapter, then the engine, the
     // initialised link and the driver.
     void open() {
+        openLink();
+        kq3 = std::make_unique<biss::master::Kq3>(link.get());
+    }
+
+    // The same without the driver, for callers that build their own.
+    void openLink() {
         ftemu_reset();
         chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(chain));
         device = std::make_unique<sim::kq3::Kq3SpiDevice>(chip);
@@ -34,7 +40,6 @@ public:
         engine = std::make_unique<usb::FtdiMPSSE>();
         link = std::make_unique<biss::master::FtdiMpsseKq3RegisterCommunication>(*engine);
         link->init();
-        kq3 = std::make_unique<biss::master::Kq3>(link.get());
     }
 
     // The driver, the link and the engine go; the chip model stays to be looked at.
