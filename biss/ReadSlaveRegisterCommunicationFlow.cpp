@@ -44,17 +44,10 @@ void ReadSlaveRegisterCommunicationFlow::byteComplete(bool checkCrc) {
 void ReadSlaveRegisterCommunicationFlow::step(bool cds, Advance how) {
     switch (phase) {
     case bytePhase:
-        if (how == Advance::report) {
-            part.lastReceivedCds(cds);
-        } else if (how == Advance::ignore) {
+        if (how == Advance::ignore) {
             throw exception::NotSupported("ignoreLastCds makes no sense with read data");
-        } else {
-            part.skipLastCds();
         }
-        if (part.isLast()) {
-            ++cdmSelector;
-        }
-        if (part.isComplete()) {
+        if (stepSection(part, cds, how)) {
             byteComplete(how == Advance::report);
         }
         break;

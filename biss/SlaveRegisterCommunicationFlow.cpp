@@ -50,17 +50,7 @@ bool SlaveRegisterCommunicationFlow::isCdsFlowRelevant() const {
 void SlaveRegisterCommunicationFlow::stepFrame(bool cds, Advance how) {
     switch (phase) {
     case headerPhase:
-        if (how == Advance::report) {
-            header.lastReceivedCds(cds);
-        } else if (how == Advance::ignore) {
-            header.ignoreLastCds();
-        } else {
-            header.skipLastCds();
-        }
-        if (header.isLast()) {
-            ++cdmSelector;
-        }
-        if (header.isComplete()) {
+        if (stepSection(header, cds, how)) {
             phase = readEcho;
         }
         break;

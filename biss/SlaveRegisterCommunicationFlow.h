@@ -41,6 +41,9 @@ protected:
     SlaveRegisterCommunicationFlow& operator=(const SlaveRegisterCommunicationFlow&) = default;
 
     virtual void step(bool cds, Advance how) = 0;
+    // One frame of a section (the header or a byte); true once the section is complete.
+    template <typename Section>
+    bool stepSection(Section& section, bool cds, Advance how);
     // One frame of the header, the R/W echoes, the frame after a byte or the closing frame.
     void stepFrame(bool cds, Advance how);
     // The byte section now running.
@@ -57,5 +60,20 @@ private:
     unsigned char address;
     bool read;
 };
+
+template <typename Section>
+bool SlaveRegisterCommunicationFlow::stepSection(Section& section, bool cds, Advance how) {
+    if (how == Advance::report) {
+        section.lastReceivedCds(cds);
+    } else if (how == Advance::ignore) {
+        section.ignoreLastCds();
+    } else {
+        section.skipLastCds();
+    }
+    if (section.isLast()) {
+        ++cdmSelector;
+    }
+    return section.isComplete();
+}
 
 }  // namespace biss

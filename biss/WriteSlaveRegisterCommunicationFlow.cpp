@@ -43,17 +43,7 @@ void WriteSlaveRegisterCommunicationFlow::step(bool cds, Advance how) {
         stepFrame(cds, how);
         return;
     }
-    if (how == Advance::report) {
-        part.lastReceivedCds(cds);
-    } else if (how == Advance::ignore) {
-        part.ignoreLastCds();
-    } else {
-        part.skipLastCds();
-    }
-    if (part.isLast()) {
-        ++cdmSelector;
-    }
-    if (part.isComplete()) {
+    if (stepSection(part, cds, how)) {
         ++written;
         if (written < data.size()) {
             part = WriteRegisterCommunicationPart(data[written]);
