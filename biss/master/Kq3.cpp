@@ -146,6 +146,19 @@ void Kq3::waitForParameter(const Field& field, unsigned long long expected, unsi
     }
 }
 
+bool Kq3::waitOrBreak(std::initializer_list<std::pair<const Field*, unsigned long long>> fields,
+                      unsigned int timeoutMs) {
+    try {
+        for (const auto& [field, expected] : fields) {
+            waitForParameter(*field, expected, timeoutMs, 0);
+        }
+    } catch (const WaitForParameterTimeout&) {
+        writeBreak();
+        return false;
+    }
+    return true;
+}
+
 FtdiMpsseKq3RegisterCommunication* Kq3::ftdiLink() const {
     return dynamic_cast<FtdiMpsseKq3RegisterCommunication*>(registerCommunication_);
 }

@@ -199,6 +199,10 @@ private:
     FtdiMpsseKq3RegisterCommunication& requireFtdiLink() const;
     void writeFields(std::initializer_list<std::pair<const Field*, unsigned long long>> fields);
     void writeBreak();
+    // Waits for each field in turn to hold its value; when one does not within
+    // timeoutMs, the chip gets a BREAK and the answer is false.
+    bool waitOrBreak(std::initializer_list<std::pair<const Field*, unsigned long long>> fields,
+                     unsigned int timeoutMs = kHandshakeTimeoutMs);
     // AGS := 0, then waits for the running cycle to end (BREAK if it does not).
     void stopAutomaticFrames();
     void writeCdmRequest(CdmRequest request);

@@ -193,10 +193,7 @@ std::vector<unsigned char> Kq3::chipEngineRead(unsigned char slaveId, unsigned c
     registerCommunication_->writeRegisters(request);
     Map::REGCMD.setInRegisterContainer(request, 1);
     registerCommunication_->writeRegisters(request);
-    try {
-        waitForParameter(Map::REGCMD, 0, kHandshakeTimeoutMs, 0);
-    } catch (const WaitForParameterTimeout&) {
-        writeBreak();
+    if (!waitOrBreak({{&Map::REGCMD, 0}})) {
         throw biss::exception::CommunicationFailed(kInstructionTimeout);
     }
     const Kq3Registers status = registerCommunication_->readRegisters(Map::nERR.getRegisterAddresses());

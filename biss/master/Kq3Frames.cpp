@@ -101,11 +101,7 @@ void Kq3::writeBreak() { writeParameter(Map::BREAK, 1); }
 void Kq3::stopAutomaticFrames() {
     writeParameter(Map::AGS, 0);
     // A cycle may still be running; the next request must not meet it.
-    try {
-        waitForParameter(Map::EOT, 1, kHandshakeTimeoutMs, 0);
-    } catch (const WaitForParameterTimeout&) {
-        writeBreak();
-    }
+    waitOrBreak({{&Map::EOT, 1}});
 }
 
 void Kq3::writeCdmRequest(CdmRequest request) {
@@ -121,21 +117,14 @@ void Kq3::initCommunication() {
     }
     if (isProtocol(biss::Protocol::bissC)) {
         writeParameter(Map::GETSENS0, 1);
-        try {
-            waitForParameter(Map::GETSENS0, 0, kInitGetSensTimeoutMs, 0);
-        } catch (const WaitForParameterTimeout&) {
-            writeBreak();
+        if (!waitOrBreak({{&Map::GETSENS0, 0}}, kInitGetSensTimeoutMs)) {
             return;
         }
         std::vector<std::tuple<bool, bool>> idle(13, std::make_tuple(false, false));
         sendCDMBurst(idle.data(), static_cast<unsigned int>(idle.size()));
     } else if (isProtocol(biss::Protocol::bissB)) {
         writeParameter(Map::INIT, 1);
-        try {
-            waitForParameter(Map::INIT, 0, kHandshakeTimeoutMs, 0);
-            waitForParameter(Map::EOT, 1, kHandshakeTimeoutMs, 0);
-        } catch (const WaitForParameterTimeout&) {
-            writeBreak();
+        if (!waitOrBreak({{&Map::INIT, 0}, {&Map::EOT, 1}})) {
             throw biss::exception::Timeout();
         }
     } else if (isProtocol(biss::Protocol::ssi)) {
@@ -211,11 +200,7 @@ void Kq3::advanceFrontFlow(const Kq3Registers& frame) {
 
 biss::SingleCycleDataFrame Kq3::readSingleCycleDataFrame() {
     writeCdmRequest(nextQueuedCdmRequest());
-    try {
-        waitForParameter(Map::GETSENS0, 0, kHandshakeTimeoutMs, 0);
-        waitForParameter(Map::EOT, 1, kHandshakeTimeoutMs, 0);
-    } catch (const WaitForParameterTimeout&) {
-        writeBreak();
+    if (!waitOrBreak({{&Map::GETSENS0, 0}, {&Map::EOT, 1}})) {
         throw biss::exception::CommunicationFailed(kInstructionTimeout);
     }
     std::vector<unsigned char> addresses = genSingleCycleRegReadAddresses();
@@ -389,10 +374,7 @@ void Kq3::sendCDMBurst(std::tuple<bool, bool>* pairs, unsigned int count) {
     const auto microseconds = static_cast<long long>(frameDuration * 1e6);
     std::this_thread::sleep_for(std::chrono::microseconds(microseconds * count));
     // The sleep leaves the last frame no margin of its own: make sure it has ended.
-    try {
-        waitForParameter(Map::EOT, 1, kHandshakeTimeoutMs, 0);
-    } catch (const WaitForParameterTimeout&) {
-        writeBreak();
+    if (!waitOrBreak({{&Map::EOT, 1}})) {
         throw biss::exception::CommunicationFailed(kCdmTimeout);
     }
 }
@@ -514,10 +496,7 @@ void Kq3::_initBissCommunication() {
     for (int round = 0; round < 15; ++round) {
         registerCommunication_->init();
         initPhysicalDataChannel();
-        try {
-            waitForParameter(Map::EOT, 1, kHandshakeTimeoutMs, 0);
-        } catch (const WaitForParameterTimeout&) {
-            writeBreak();
+        if (!waitOrBreak({{&Map::EOT, 1}})) {
             throw biss::exception::Timeout();
         }
     }
