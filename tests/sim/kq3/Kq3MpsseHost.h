@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Kq3RegisterFrames.h"
+
 namespace kq3test {
 
 // The D2XX entry points used, by address, so the same host serves a linked emulator and one
@@ -19,7 +21,7 @@ struct D2xx {
     uint32_t (*setBitMode)(void*, unsigned char, unsigned char);
 };
 
-class MpsseHost {
+class MpsseHost : public Kq3RegisterFrames<MpsseHost> {
 public:
     static constexpr uint32_t openByDescription = 2;
     static constexpr unsigned char mpsseMode = 0x02;
@@ -61,17 +63,6 @@ public:
         stream.insert(stream.end(), {0x87, 0x80, 0x18, 0x1B});
         send(stream);
         return receive(static_cast<uint32_t>(bytes.size()));
-    }
-    uint8_t read(uint8_t address) { return frame({0x03, address, 0x00}).at(2); }
-    std::vector<uint8_t> read(uint8_t address, unsigned int n) {
-        std::vector<uint8_t> f{0x03, address};
-        f.resize(2 + n, 0x00);
-        const std::vector<uint8_t> r = frame(f);
-        return {r.begin() + 2, r.end()};
-    }
-    void write(uint8_t address, std::vector<uint8_t> values) {
-        values.insert(values.begin(), {0x02, address});
-        frame(values);
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Kq3RegisterFrames.h"
 #include "sim/biss/SlaveChain.h"
 #include "sim/kq3/BissChainLine.h"
 #include "sim/kq3/Kq3Chip.h"
@@ -23,7 +24,7 @@ constexpr uint8_t channelSdlen26 = 0x40 | 25;  // ENSENS, SDLEN 25
 constexpr uint8_t channelCrc6Inverted = 0x80 | (0x43 >> 1);
 constexpr uint8_t clock2MHz = 0x04;             // FREQS raw 4
 
-class SpiHost {
+class SpiHost : public Kq3RegisterFrames<SpiHost> {
 public:
     explicit SpiHost(sim::kq3::Kq3Chip& chip) : chip(chip) {}
 
@@ -39,18 +40,6 @@ public:
         t += frameGap;
         return reply;
     }
-    void write(uint8_t address, std::vector<uint8_t> values) {
-        values.insert(values.begin(), {0x02, address});
-        frame(values);
-    }
-    uint8_t read(uint8_t address) { return frame({0x03, address, 0x00}).at(2); }
-    std::vector<uint8_t> read(uint8_t address, unsigned int n) {
-        std::vector<uint8_t> f{0x03, address};
-        f.resize(2 + n, 0x00);
-        const std::vector<uint8_t> r = frame(f);
-        return {r.begin() + 2, r.end()};
-    }
-    uint8_t status() { return frame({0x05, 0x00}).at(1); }
     void wait(Nanoseconds d) {
         t += d;
         chip.advanceTo(t);
