@@ -40,7 +40,8 @@ TEST_F(FtdiMPSSESpiSetUp, MasterClockIsSixMegahertzOverDivisorPlusOne) {
         double frequency;
         unsigned short divisor;
     };
-    const Case cases[] = {{3e6, 1}, {1'000'000.5, 5}, {6e6 / 65536.0, 65535}, {6e6, 0}};
+    // Less than 1 Hz away from a supported clock is close enough.
+    const Case cases[] = {{3e6, 1}, {1'000'000.5, 5}, {2'999'999.001, 1}, {6e6 / 65536.0, 65535}, {6e6, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frequency);
         ftemu_clear_records();
@@ -61,8 +62,9 @@ TEST_F(FtdiMPSSESpiSetUp, MasterClockIsSixMegahertzOverDivisorPlusOne) {
 TEST_F(FtdiMPSSESpiSetUp, UnsupportedClocksAreRejected) {
     usb::FtdiMPSSESpiMode master(*engine);
     ftemu_clear_records();
-    const double bad[] = {2.5e6, 0.0, -1e6, 7e6, 50.0, std::numeric_limits<double>::quiet_NaN(),
-                          std::numeric_limits<double>::infinity()};
+    // 1 Hz or more away from the nearest supported clock is refused.
+    const double bad[] = {2.5e6, 3'000'001.0, 2'999'999.0, 0.0, -1e6, 7e6, 50.0,
+                          std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
     for (const double f : bad) {
         SCOPED_TRACE(f);
         try {
