@@ -172,7 +172,9 @@ TEST_F(FtdiMPSSESpiTransfer, ModeTwoDrivesTheClockHighOnce) {
     ftemu_clear_records();
     device.frames.clear();
     slave->transfer({0x05, 0x00}, true);
-    EXPECT_EQ(ftemu::writes()[0][3], 0x30);
+    // Clock idling high in every GPIO byte; pin 5 is an output now as well.
+    EXPECT_THAT(ftemu::writes(), ElementsAre(Bytes{0x80, 0x11, 0x3B, 0x30, 0x01, 0x00, 0x05, 0x00,
+                                                   0x87, 0x80, 0x19, 0x3B}));
     EXPECT_THAT(device.frames[0].modes, ElementsAre(2, 2));
 }
 
