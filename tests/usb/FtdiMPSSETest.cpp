@@ -296,6 +296,7 @@ TEST_F(FtdiMPSSEReply, NoReplyIn500PollsIsATimeout) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "FT_GetQueueStatus"), 500);
     EXPECT_THAT(std::vector<std::string>(names.end() - 3, names.end()),
                 ElementsAre("FT_GetStatus", "FT_Read", "FT_Purge"));
+    EXPECT_EQ(ftemu::calls("FT_Read").back().args, std::vector<uint64_t>{64});  // up to 64 bytes drained
     EXPECT_EQ(engine->bufferedReplyBytes(), 0u);
     // The late replies of the failed read are gone, the next one is fresh.
     ftemu_set_reply_timing(0, FTEMU_REPLY_IMMEDIATE, 0);
