@@ -34,7 +34,7 @@ struct RegisterBits {
 
 // One row of the chip's field table: value bits firstValueBit..lastValueBit laid,
 // most significant first, onto the register areas in their order.
-struct FieldSpec {
+struct FieldRow {
     std::string_view label;
     unsigned int length;
     unsigned int firstValueBit;
@@ -45,7 +45,7 @@ struct FieldSpec {
     int key;
 };
 
-constexpr std::array<FieldSpec, 93> fieldTable{{
+constexpr std::array<FieldRow, 93> fieldTable{{
     {"SCDATA1",      64, 63, 0, 8, {{{0x07, 7, 0}, {0x06, 7, 0}, {0x05, 7, 0}, {0x04, 7, 0}, {0x03, 7, 0}, {0x02, 7, 0}, {0x01, 7, 0}, {0x00, 7, 0}}}, &groups::scdata, 1},
     {"SCDATA2",      64, 63, 0, 8, {{{0x0F, 7, 0}, {0x0E, 7, 0}, {0x0D, 7, 0}, {0x0C, 7, 0}, {0x0B, 7, 0}, {0x0A, 7, 0}, {0x09, 7, 0}, {0x08, 7, 0}}}, &groups::scdata, 2},
     {"SCDATA3",      64, 63, 0, 8, {{{0x17, 7, 0}, {0x16, 7, 0}, {0x15, 7, 0}, {0x14, 7, 0}, {0x13, 7, 0}, {0x12, 7, 0}, {0x11, 7, 0}, {0x10, 7, 0}}}, &groups::scdata, 3},
@@ -154,22 +154,22 @@ constexpr std::size_t indexOf(std::string_view label) {
 template <std::size_t I>
 constexpr std::size_t at = I;
 
-std::vector<Kq3ParameterMap::Parameter::Area> areasOf(const FieldSpec& spec) {
+std::vector<Kq3ParameterMap::Parameter::Area> areasOf(const FieldRow& row) {
     Kq3ParameterMap::Parameter::Area area{};
-    area.firstValueBit = spec.firstValueBit;
-    area.lastValueBit = spec.lastValueBit;
-    for (std::size_t i = 0; i < spec.areaCount; ++i) {
-        area.registerAreas.push_back({spec.areas[i].address, spec.areas[i].firstBit, spec.areas[i].lastBit});
+    area.firstValueBit = row.firstValueBit;
+    area.lastValueBit = row.lastValueBit;
+    for (std::size_t i = 0; i < row.areaCount; ++i) {
+        area.registerAreas.push_back({row.areas[i].address, row.areas[i].firstBit, row.areas[i].lastBit});
     }
     return {area};
 }
 
-Kq3ParameterMap::Parameter makeField(const FieldSpec& spec) {
-    if (spec.group == nullptr) {
-        return Kq3ParameterMap::Parameter(std::string(spec.label), spec.length, areasOf(spec));
+Kq3ParameterMap::Parameter makeField(const FieldRow& row) {
+    if (row.group == nullptr) {
+        return Kq3ParameterMap::Parameter(std::string(row.label), row.length, areasOf(row));
     }
-    return Kq3ParameterMap::Parameter(std::string(spec.label), spec.length, areasOf(spec),
-                                      add_to(spec.group, spec.key));
+    return Kq3ParameterMap::Parameter(std::string(row.label), row.length, areasOf(row),
+                                      add_to(row.group, row.key));
 }
 
 template <std::size_t... I>
