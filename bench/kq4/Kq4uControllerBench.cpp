@@ -6,7 +6,6 @@
 #include "biss/master/kq4/Kq4uPackage.h"
 #include "biss/master/kq4/Kq4uPackageReceiver.h"
 #include "biss/master/kq4/Kq4uUsbController.h"
-#include "foundation/CommunicationInterfaceException.h"
 #include "sim/kq4u/Kq4uDevice.h"
 #include "sim/usb/UsbTestbed.h"
 
@@ -60,16 +59,9 @@ void BM_Read24RegistersThroughEmulator(benchmark::State& state) {
 }
 BENCHMARK(BM_Read24RegistersThroughEmulator)->Unit(benchmark::kMicrosecond);
 
-void stopAutomaticFrames(Kq4uUsbController& controller, double& emulatorFaults) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        try {
-            controller.writeKq4Registers(RegisterMap{{0xF4, 0x00}});
-            controller.clearInputBuffer();
-            return;
-        } catch (communication_interface::Exception const&) {
-            ++emulatorFaults;
-        }
-    }
+void stopAutomaticFrames(Kq4uUsbController& controller) {
+    controller.writeKq4Registers(RegisterMap{{0xF4, 0x00}});
+    controller.clearInputBuffer();
 }
 
 void BM_MultiCycle64FramesThroughEmulator(benchmark::State& state) {
@@ -79,7 +71,6 @@ void BM_MultiCycle64FramesThroughEmulator(benchmark::State& state) {
     double outs = 0;
     double ins = 0;
     double operations = 0;
-    double emulatorFaults = 0;
     for (auto _ : state) {
         // The automatic frames start and stop around every burst, as the driver does it.
         state.PauseTiming();
@@ -87,23 +78,17 @@ void BM_MultiCycle64FramesThroughEmulator(benchmark::State& state) {
         std::size_t const outBefore = emulation.adapter.outPackages().size();
         std::size_t const urbsBefore = emulation.adapter.usbDevice().submittedUrbs();
         state.ResumeTiming();
-        try {
-            benchmark::DoNotOptimize(emulation.controller->readMultiCycleKq4Registers(addresses, 64, 50e-6, 100));
-        } catch (communication_interface::Exception const&) {
-            // The emulator sometimes ends an IN transfer unfinished; such bursts are counted apart.
-            ++emulatorFaults;
-        }
+        benchmark::DoNotOptimize(emulation.controller->readMultiCycleKq4Registers(addresses, 64, 50e-6, 100));
         state.PauseTiming();
         double const out = static_cast<double>(emulation.adapter.outPackages().size() - outBefore);
         outs += out;
         ins += static_cast<double>(emulation.adapter.usbDevice().submittedUrbs() - urbsBefore) - out;
         ++operations;
-        stopAutomaticFrames(*emulation.controller, emulatorFaults);
+        stopAutomaticFrames(*emulation.controller);
         state.ResumeTiming();
     }
     state.counters["out_per_op"] = outs / operations;
     state.counters["in_per_op"] = ins / operations;
-    state.counters["emulator_faults"] = emulatorFaults;
 }
 BENCHMARK(BM_MultiCycle64FramesThroughEmulator)->Unit(benchmark::kMicrosecond);
 
