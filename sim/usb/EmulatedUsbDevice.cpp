@@ -217,6 +217,9 @@ struct EmulatedUsbDevice::State : DevicePort {
     void unplugFromTestbed();
 
     gboolean handle(UMockdevIoctlClient* client);
+    bool claimed() const;
+    bool heldElsewhere(UMockdevIoctlClient* client) const;
+    void claim(UMockdevIoctlClient* client);
     std::size_t openHandles() const;
     std::string unsettled() const;
 
@@ -255,7 +258,10 @@ struct EmulatedUsbDevice::State : DevicePort {
     bool gone = false;
     bool detached = false;
     bool driverBound;
-    bool claimed = false;
+    // The open handle holding interface 0, as usbfs keeps it per file: another handle's
+    // claim is refused until this one releases it or closes. Kept referenced so that a
+    // closed handle can still be asked whether it is connected.
+    GObjectPtr<UMockdevIoctlClient> claimant;
     std::uint8_t alternateSetting = 0;
     std::size_t resets = 0;
     std::size_t submitted = 0;
@@ -418,7 +424,7 @@ Reply State::capabilities(UMockdevIoctlClient*, UMockdevIoctlData* arg) {
     return writeArgument(arg, kCapabilities) ? success() : failure(EFAULT);
 }
 
-Reply State::claimInterface(UMockdevIoctlClient*, UMockdevIoctlData* arg) {
+Reply State::claimInterface(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     const auto interfaceNumber = readArgument<unsigned int>(arg);
     if (!interfaceNumber) {
         return failure(EFAULT);
@@ -426,23 +432,34 @@ Reply State::claimInterface(UMockdevIoctlClient*, UMockdevIoctlData* arg) {
     if (*interfaceNumber != 0) {
         return failure(ENOENT);
     }
-    if (driverBound) {
+    if (driverBound || heldElsewhere(client)) {
         return failure(EBUSY);
     }
-    claimed = true;
+    claim(client);
     return success();
 }
 
-Reply State::releaseInterface(UMockdevIoctlClient*, UMockdevIoctlData* arg) {
+Reply State::releaseInterface(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     const auto interfaceNumber = readArgument<unsigned int>(arg);
     if (!interfaceNumber) {
         return failure(EFAULT);
     }
-    if (*interfaceNumber != 0 || !claimed) {
+    if (*interfaceNumber != 0 || !claimed() || claimant.get() != client) {
         return failure(EINVAL);
     }
-    claimed = false;
+    claimant.reset();
     return success();
+}
+
+bool State::claimed() const {
+    // Closing the file gives its claim back, as the kernel does.
+    return claimant && umockdev_ioctl_client_get_connected(claimant.get());
+}
+
+bool State::heldElsewhere(UMockdevIoctlClient* client) const { return claimed() && claimant.get() != client; }
+
+void State::claim(UMockdevIoctlClient* client) {
+    claimant.reset(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
 }
 
 Reply State::setInterface(UMockdevIoctlClient*, UMockdevIoctlData* arg) {
@@ -492,7 +509,7 @@ Reply State::getDriver(UMockdevIoctlClient*, UMockdevIoctlData* arg) {
     if (query.interface != 0) {
         return failure(EINVAL);
     }
-    const std::string name = driverBound ? description.kernelDriver : claimed ? kUsbfsDriver : "";
+    const std::string name = driverBound ? description.kernelDriver : claimed() ? kUsbfsDriver : "";
     if (name.empty()) {
         return failure(ENODATA);
     }
@@ -516,7 +533,7 @@ Reply State::driverIoctl(UMockdevIoctlClient*, UMockdevIoctlData* arg) {
         return success();
     }
     if (command->ioctl_code == static_cast<int>(USBDEVFS_CONNECT)) {
-        if (claimed) {
+        if (claimed()) {
             return failure(EBUSY);
         }
         driverBound = !description.kernelDriver.empty();
@@ -525,7 +542,7 @@ Reply State::driverIoctl(UMockdevIoctlClient*, UMockdevIoctlData* arg) {
     return failure(ENOTTY);
 }
 
-Reply State::disconnectClaim(UMockdevIoctlClient*, UMockdevIoctlData* arg) {
+Reply State::disconnectClaim(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     const auto request = readArgument<usbdevfs_disconnect_claim>(arg);
     if (!request) {
         return failure(EFAULT);
@@ -533,8 +550,10 @@ Reply State::disconnectClaim(UMockdevIoctlClient*, UMockdevIoctlData* arg) {
     if (request->interface != 0) {
         return failure(EINVAL);
     }
-    if (driverBound) {
-        const bool named = description.kernelDriver == std::string(request->driver);
+    // Another handle's claim counts as the usbfs driver bound to the interface.
+    if (driverBound || heldElsewhere(client)) {
+        const std::string bound = driverBound ? description.kernelDriver : kUsbfsDriver;
+        const bool named = bound == std::string(request->driver);
         const bool detach = (request->flags & USBDEVFS_DISCONNECT_CLAIM_IF_DRIVER) != 0     ? named
                             : (request->flags & USBDEVFS_DISCONNECT_CLAIM_EXCEPT_DRIVER) != 0 ? !named
                                                                                               : true;
@@ -543,7 +562,7 @@ Reply State::disconnectClaim(UMockdevIoctlClient*, UMockdevIoctlData* arg) {
         }
         driverBound = false;
     }
-    claimed = true;
+    claim(client);
     return success();
 }
 
@@ -838,7 +857,7 @@ void EmulatedUsbDevice::unplug() {
 
 bool EmulatedUsbDevice::interfaceClaimed() const {
     const std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->claimed;
+    return state_->claimed();
 }
 
 std::uint8_t EmulatedUsbDevice::alternateSetting() const {

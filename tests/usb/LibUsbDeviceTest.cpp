@@ -92,6 +92,31 @@ TEST_F(LibUsbDevice, ClaimsInterfaceZeroInAlternateSettingOne) {
     EXPECT_FALSE(device.interfaceClaimed());
 }
 
+// usbfs keeps a claim per open file: another handle is refused, with and without
+// auto-detach, until the holder releases it or closes.
+TEST_F(LibUsbDevice, AClaimHeldByAnotherHandleIsBusyUntilReleasedOrClosed) {
+    open();
+    usb::LibUsb::libusb_device_handle* second = nullptr;
+    ASSERT_EQ(lib->open(lib->get_device(handle), &second), 0);
+    EXPECT_EQ(lib->claim_interface(second, 0), usb::LIBUSB_ERROR_BUSY);
+    ASSERT_EQ(lib->set_auto_detach_kernel_driver(second, 1), 0);
+    EXPECT_EQ(lib->claim_interface(second, 0), usb::LIBUSB_ERROR_BUSY);
+    EXPECT_EQ(lib->claim_interface(handle, 0), 0) << "the holder may claim again";
+
+    ASSERT_EQ(lib->release_interface(handle, 0), 0);
+    ASSERT_EQ(lib->claim_interface(second, 0), 0);
+    EXPECT_EQ(lib->claim_interface(handle, 0), usb::LIBUSB_ERROR_BUSY);
+
+    lib->close(second);  // without releasing: the kernel gives the claim back
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (device.interfaceClaimed() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(device.interfaceClaimed());
+    EXPECT_EQ(lib->claim_interface(handle, 0), 0);
+    EXPECT_EQ(lib->release_interface(handle, 0), 0);
+}
+
 TEST_F(LibUsbDevice, ReadsTheSerialNumberString) {
     open();
     usb::LibUsb::libusb_device_descriptor d{};
