@@ -414,22 +414,15 @@ TEST_F(Kq4uUsbControllerOpening, SerialTextLosesTrailingBlanksAndFiltersMatchIts
     EXPECT_THROW(open("12345"), usb::exception::DeviceNotFound);
 }
 
+// A claim held by another handle is libusb's "busy" (-6), not an access refusal (-3).
 TEST_F(Kq4uUsbControllerOpening, AnInterfaceClaimedElsewhereCannotBeOpened) {
     plug();
     controller = open();
-    bool opened = false;
     try {
         Kq4uUsbController const second(kq4u::VENDOR_ID, kq4u::KQ4U_PRODUCT_ID, "");
-        opened = true;
-    } catch (usb::exception::NoDeviceAccess const& e) {
-        EXPECT_STREQ(e.what(),
-                     "Can't open device (claim device interface), the device is probably used by another process.");
+        ADD_FAILURE() << "a second controller claimed the adapter's interface";
     } catch (usb::exception::CommunicationFailed const& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("libusb claim interface failed, error: ", 0), 0u) << e.what();
-    }
-    if (opened) {
-        controller.reset();
-        GTEST_SKIP() << "the USB device emulator lets a second handle claim interface 0";
+        EXPECT_STREQ(e.what(), "libusb claim interface failed, error: Resource busy");
     }
     // The first controller still owns the adapter.
     EXPECT_TRUE(controller->readKq4Registers({0xEA}).contains(0xEA));
