@@ -3,26 +3,20 @@
 // drivers' own host CPU per frame, without emulator and USB library).
 // Run: LD_PRELOAD=libumockdev-preload.so.0 LD_LIBRARY_PATH=<folder of the ftd2xx emulator>
 
-#include "biss/master/FtdiMpsseKq3RegisterCommunication.h"
 #include "biss/master/Kq3.h"
 #include "biss/master/kq4/Kq4.h"
 #include "biss/master/kq4/Kq4ControllerInterface.h"
 #include "biss/master/kq4/Kq4uUsbController.h"
-#include "foundation/CommunicationInterfaceException.h"
-#include "sim/biss/SlaveChain.h"
-#include "sim/ftdi/FtdiEmulatorControl.h"
-#include "sim/kq3/BissChainLine.h"
-#include "sim/kq3/Kq3Attach.h"
-#include "sim/kq3/Kq3Chip.h"
-#include "sim/kq3/Kq3SpiDevice.h"
+#include "sim/ftdi/FtdiEmulator.h"
 #include "sim/kq4u/Kq4uDevice.h"
 #include "sim/usb/UsbTestbed.h"
-#include "usb/FtdiMPSSE.h"
+#include "tests/biss/master/Kq3EmulatedRig.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
-#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -35,45 +29,19 @@ void sensorChannel(biss::Master& master) {
     master.initCommunication();
 }
 
-uint32_t d2xxCalls(std::string_view function) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < ftemu_call_count(); ++i) {
-        ftemu_call call{};
-        ftemu_get_call(i, &call);
-        n += std::string_view(call.function) == function ? 1u : 0u;
-    }
-    return n;
-}
-
-struct Kq3Emulation {
+struct Kq3Emulation : kq3test::Kq3EmulatedRig {
     Kq3Emulation() {
-        ftemu_reset();
-        chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(chain));
-        sim::kq3::attachToAdapter(0, device);
-        engine = std::make_unique<usb::FtdiMPSSE>();
-        link = std::make_unique<biss::master::FtdiMpsseKq3RegisterCommunication>(*engine);
-        link->init();
-        kq3 = std::make_unique<biss::master::Kq3>(link.get());
+        open();
         sensorChannel(*kq3);
         ftemu_clear_records();
     }
     ~Kq3Emulation() {
-        kq3.reset();
-        link.reset();
-        engine.reset();
-        sim::kq3::detachFromAdapter(0);
-        ftemu_reset();
+        closeDriver();
+        detachChip();
     }
     void count(benchmark::State& state, double frames) {
-        state.counters["transfers/frame"] = (d2xxCalls("FT_Write") + d2xxCalls("FT_Read")) / frames;
+        state.counters["transfers/frame"] = (ftemu::callCount("FT_Write") + ftemu::callCount("FT_Read")) / frames;
     }
-
-    std::shared_ptr<biss_sim::SlaveChain> chain = std::make_shared<biss_sim::SlaveChain>(1);
-    sim::kq3::Kq3Chip chip;
-    sim::kq3::Kq3SpiDevice device{chip};
-    std::unique_ptr<usb::FtdiMPSSE> engine;
-    std::unique_ptr<biss::master::FtdiMpsseKq3RegisterCommunication> link;
-    std::unique_ptr<biss::master::Kq3> kq3;
 };
 
 struct Kq4Emulation {
@@ -127,20 +95,57 @@ BENCHMARK(BM_Kq3SingleCycleDataFrames64)->Unit(benchmark::kMicrosecond);
 void BM_Kq4SingleCycleDataFrames64(benchmark::State& state) {
     Kq4Emulation bench;
     std::size_t const before = bench.transfers();
-    double faults = 0;
     for (auto _ : state) {
-        try {
-            benchmark::DoNotOptimize(bench.kq4->readSingleCycleDataFrames(64));
-        } catch (communication_interface::Exception const&) {
-            // The USB emulator sometimes ends an IN transfer unfinished; counted apart.
-            ++faults;
-        }
+        benchmark::DoNotOptimize(bench.kq4->readSingleCycleDataFrames(64));
     }
     state.counters["transfers/frame"] =
         static_cast<double>(bench.transfers() - before) / (static_cast<double>(state.iterations()) * 64);
-    state.counters["emulator_faults"] = faults;
 }
 BENCHMARK(BM_Kq4SingleCycleDataFrames64)->Unit(benchmark::kMicrosecond);
+
+// The KQ3 link answering at once with EOT set and all else 0.
+class ReadyKq3Link : public biss::master::RegisterCommunication<biss::master::Kq3Registers> {
+public:
+    void init() override {}
+    void writeRegisters(biss::master::Kq3Registers const&) override {}
+    biss::master::Kq3Registers readRegisters(std::vector<unsigned char> const& addresses) override {
+        biss::master::Kq3Registers registers;
+        for (unsigned char const a : addresses) {
+            registers.setRegisterValue(a, a == 0xF0 ? 0x11 : 0x00);
+        }
+        return registers;
+    }
+    std::vector<biss::master::Kq3Registers> readMultiCycleRegisters(std::vector<unsigned char> const& addresses,
+                                                                     std::uint32_t count) override {
+        return std::vector<biss::master::Kq3Registers>(count, readRegisters(addresses));
+    }
+    void writeRegistersSequence(std::vector<biss::master::Kq3Registers> const&) override {}
+    void writeRegistersSequence(std::vector<biss::master::Kq3Registers> const&, double) override {}
+};
+
+void BM_Kq3SingleCycleDataFrameDriverOnly(benchmark::State& state) {
+    ReadyKq3Link link;
+    biss::master::Kq3 kq3(&link);
+    kq3.addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(0xFFFF);
+    kq3.initPhysicalDataChannel();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kq3.readSingleCycleDataFrame());
+    }
+}
+BENCHMARK(BM_Kq3SingleCycleDataFrameDriverOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_Kq3SingleCycleDataFrames64DriverOnly(benchmark::State& state) {
+    ReadyKq3Link link;
+    biss::master::Kq3 kq3(&link);
+    kq3.addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(0xFFFF);
+    kq3.initPhysicalDataChannel();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kq3.readSingleCycleDataFrames(64));
+    }
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * 64,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Kq3SingleCycleDataFrames64DriverOnly)->Unit(benchmark::kMicrosecond);
 
 // Answers at once: a status register with every flag good, INSTR done, data 0.
 class ReadyController : public biss::master::Kq4::ControllerInterface {
