@@ -2,6 +2,7 @@
 
 #include "Kq3DriverFixture.h"
 
+#include "biss/ReadSlaveRegisterCommunicationFlow.h"
 #include "biss/master/Kq3ParameterMap.h"
 #include "foundation/CommunicationInterfaceException.h"
 #include "platform/Clock.h"
@@ -198,6 +199,33 @@ TEST_F(Kq3DriverTest, BurstOfFramesDropsTheFirstImage) {
     EXPECT_EQ(reg(0xF4) & 0x01, 0);  // AGS stopped
 }
 
+std::size_t occurrences(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& pattern) {
+    std::size_t n = 0;
+    for (auto it = stream.begin();
+         (it = std::search(it, stream.end(), pattern.begin(), pattern.end())) != stream.end(); ++it) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(Kq3DriverTest, BurstCollectsOneImageMoreThanItReturns) {
+    kq3->getDataChannels() = {slaveChannel()};
+    kq3->initPhysicalDataChannel();
+    kq3->setFrameRate(10000.0);
+    kq3->initCommunication();
+    const std::vector<uint8_t> agsStart{0x02, 0xF4, 0x21};  // AGS and SWRAMBANK in one write
+    const std::vector<uint8_t> statusImage{0x03, 0xF0, 0x00, 0x00};  // first frame of every image
+    for (const unsigned n : {0u, 1u, 5u}) {
+        SCOPED_TRACE(n);
+        ftemu_clear_records();
+        EXPECT_EQ(kq3->readSingleCycleDataFrames(n).size(), n);
+        const std::vector<uint8_t> stream = ftemu::written(kq3test::kAdapter);
+        EXPECT_EQ(occurrences(stream, agsStart), 1u);
+        EXPECT_EQ(occurrences(stream, statusImage), n + 1);
+        EXPECT_EQ(reg(0xF4) & 0x01, 0);
+    }
+}
+
 TEST_F(Kq3DriverTest, NoSlaveAnsweringTimesOutAfterOneSecond) {
     kq3->getDataChannels() = {slaveChannel()};
     kq3->initPhysicalDataChannel();
@@ -279,6 +307,7 @@ TEST_F(Kq3DriverTest, QueuedReadCompletesDuringLaterSingleCycleReads) {
         ++calls;
     });
     EXPECT_EQ(kq3->queuedControlCommunications(), 1u);
+    chip.clearFrameLog();
     int frames = 0;
     while (calls == 0 && frames < 500) {
         const biss::SingleCycleDataFrame frame = kq3->readSingleCycleDataFrame();
@@ -287,8 +316,27 @@ TEST_F(Kq3DriverTest, QueuedReadCompletesDuringLaterSingleCycleReads) {
     }
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(received, (std::vector<unsigned char>{0xC0, 0xC1}));
-    EXPECT_GT(frames, 14 + 19);  // idle frames, header, then two bytes
     EXPECT_EQ(kq3->queuedControlCommunications(), 0u);
+
+    // One chip frame per read: 14 with CDM 0, the start bit, then the frames of the flow,
+    // each with the CDM a flow of its own asks for given the CDS the chip saw.
+    const std::vector<sim::kq3::FrameRecord>& log = chip.frameLog();
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(frames));
+    ASSERT_GT(log.size(), 15u);
+    for (std::size_t i = 0; i < 14; ++i) {
+        EXPECT_FALSE(log[i].cdm) << i;
+    }
+    EXPECT_TRUE(log[14].cdm);
+    biss::ReadSlaveRegisterCommunicationFlow replica(0, 0x20, 2, true);
+    std::size_t i = 15;
+    for (; i < log.size() && !replica.isComplete(); ++i) {
+        const auto [cdmIfCds0, cdmIfCds1] = replica.nextCdsDependentCdm();
+        EXPECT_EQ(log[i].cdm, log[i].cds ? cdmIfCds1 : cdmIfCds0) << i;
+        replica.lastReceivedCds(log[i].cds);
+    }
+    EXPECT_TRUE(replica.isComplete());
+    EXPECT_EQ(i, log.size());  // the callback came with the flow's last frame
+    EXPECT_EQ(replica.getData(), received);
 }
 
 TEST_F(Kq3DriverTest, MasterRegisters) {
@@ -324,7 +372,18 @@ TEST_F(Kq3DriverTest, BadSlaveAccessesSendNothing) {
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "Invalid BiSS register address (is 128)");
     }
-    EXPECT_ANY_THROW(kq3->readSlaveRegisters(0, 0, 0));
+    // a read of 0 bytes and a range past register 127 cannot be asked of a slave; a write
+    // of nothing writes nothing
+    const std::pair<unsigned char, unsigned char> refused[] = {{100, 29}, {127, 2}, {0, 0}};
+    for (const auto& [address, count] : refused) {
+        SCOPED_TRACE(int(address));
+        EXPECT_THROW(kq3->readSlaveRegisters(0, address, count), biss::exception::NotSupported);
+        if (count != 0) {
+            EXPECT_THROW(kq3->writeSlaveRegisters(0, address, std::vector<unsigned char>(count, 0)),
+                         biss::exception::NotSupported);
+        }
+    }
+    EXPECT_EQ(kq3->writeSlaveRegisters(0, 0, {}), 0u);
     kq3->setRegisterProtocol(biss::RegisterProtocol::bissB);
     ftemu_clear_records();
     try {
@@ -334,6 +393,8 @@ TEST_F(Kq3DriverTest, BadSlaveAccessesSendNothing) {
         EXPECT_STREQ(e.what(), "Invalid number of register: 33, max is 32");
     }
     EXPECT_ANY_THROW(kq3->writeSlaveRegisters(9, 0, {1}));
+    EXPECT_THROW(kq3->readSlaveRegisters(0, 100, 29), biss::exception::NotSupported);
+    EXPECT_EQ(kq3->writeSlaveRegisters(0, 0, {}), 0u);
     EXPECT_THROW(kq3->startAsynchronousSendCommand(0, 0, [](unsigned short) {}), std::runtime_error);
     EXPECT_EQ(ftemu::callCount("FT_Write"), 0u);
 }
