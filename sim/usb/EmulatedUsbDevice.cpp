@@ -124,6 +124,7 @@ struct EndpointState {
     std::optional<std::size_t> packetsBeforeHold;
     std::optional<std::size_t> shortenNext;
     bool outHeld = false;  // OUT transfers stay pending until the host gives up
+    std::optional<std::size_t> heldOutsLeft;  // unset: held until releaseOut
 };
 
 // How an ioctl ends; a reaped URB lives until the client has its answer.
@@ -162,7 +163,7 @@ struct EmulatedUsbDevice::State : DevicePort {
           syspath("/sys" + devicePath(description)),
           driverBound(!description.kernelDriver.empty()) {
         for (const InterruptEndpoint& endpoint : description.endpoints) {
-            endpoints.emplace(endpoint.address, EndpointState{endpoint, {}, false, std::nullopt, std::nullopt});
+            endpoints.emplace(endpoint.address, EndpointState{endpoint, {}, false, std::nullopt, std::nullopt, false, std::nullopt});
         }
     }
 
@@ -613,6 +614,10 @@ Reply State::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         return success();
     }
     if (state.outHeld) {
+        if (state.heldOutsLeft && --*state.heldOutsLeft == 0) {
+            state.outHeld = false;
+            state.heldOutsLeft.reset();
+        }
         pending.push_back(std::move(urb));
         return success();
     }
@@ -835,14 +840,18 @@ void EmulatedUsbDevice::shortenNextIn(std::uint8_t endpoint, std::size_t bytes) 
     state_->inEndpoint(endpoint).shortenNext = bytes;
 }
 
-void EmulatedUsbDevice::holdOut(std::uint8_t endpoint) {
+void EmulatedUsbDevice::holdOut(std::uint8_t endpoint, std::optional<std::size_t> transfers) {
     const std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->outEndpoint(endpoint).outHeld = true;
+    EndpointState& state = state_->outEndpoint(endpoint);
+    state.outHeld = !transfers || *transfers > 0;
+    state.heldOutsLeft = state.outHeld ? transfers : std::nullopt;
 }
 
 void EmulatedUsbDevice::releaseOut(std::uint8_t endpoint) {
     const std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->outEndpoint(endpoint).outHeld = false;
+    EndpointState& state = state_->outEndpoint(endpoint);
+    state.outHeld = false;
+    state.heldOutsLeft.reset();
 }
 
 void EmulatedUsbDevice::shortenNextOut(std::uint8_t endpoint, std::size_t bytes) {

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,8 @@ public:
     // Cuts the next IN packet on the endpoint to `bytes`, which ends that transfer short.
     void shortenNextIn(std::uint8_t endpoint, std::size_t bytes);
     // OUT transfers on the endpoint are not taken (the host's transfer times out and
-    // is discarded) until releaseOut.
-    void holdOut(std::uint8_t endpoint);
+    // is discarded) until releaseOut, or only the next `transfers` of them.
+    void holdOut(std::uint8_t endpoint, std::optional<std::size_t> transfers = std::nullopt);
     void releaseOut(std::uint8_t endpoint);
     // The next OUT transfer on the endpoint ends after `bytes`: the model sees only
     // those, the host's transfer reports them as sent.

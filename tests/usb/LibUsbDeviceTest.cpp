@@ -146,6 +146,36 @@ TEST_F(LibUsbDevice, InterruptOutAndInCarryTheBytesTheModelSaw) {
     EXPECT_EQ(in, out);
 }
 
+// OUT faults: a held transfer times out unseen by the device, a bounded hold lets the
+// later ones through, a shortened one reports the bytes the device took.
+TEST_F(LibUsbDevice, HeldAndShortenedOutTransfersEndAsLibusbReportsThem) {
+    open();
+    const auto send = [this](std::uint8_t seed, int& transferred) {
+        Bytes out = pattern(10, seed);
+        transferred = -1;
+        return lib->interrupt_transfer(handle, kOut, out.data(), 10, &transferred, 50);
+    };
+    int transferred = -1;
+    device.holdOut(kOut, 2);
+    EXPECT_EQ(send(1, transferred), usb::LIBUSB_ERROR_TIMEOUT);
+    EXPECT_EQ(transferred, 0);
+    EXPECT_EQ(send(2, transferred), usb::LIBUSB_ERROR_TIMEOUT);
+    EXPECT_EQ(send(3, transferred), 0);
+    EXPECT_EQ(transferred, 10);
+
+    device.holdOut(kOut);
+    EXPECT_EQ(send(4, transferred), usb::LIBUSB_ERROR_TIMEOUT);
+    EXPECT_EQ(send(5, transferred), usb::LIBUSB_ERROR_TIMEOUT);
+    device.releaseOut(kOut);
+
+    device.shortenNextOut(kOut, 5);
+    EXPECT_EQ(send(6, transferred), 0);
+    EXPECT_EQ(transferred, 5);
+    Bytes cut = pattern(10, 6);
+    cut.resize(5);
+    EXPECT_EQ(model.received(), (std::vector<Bytes>{pattern(10, 3), cut}));
+}
+
 // How one IN transfer of a given size ends under each fault of the device.
 struct InFault {
     const char* name;
