@@ -14,7 +14,7 @@
 //   EXPECT_EQ(adapter.usbDevice().checkSettled(), "");
 //
 // Time-outs: dropReplies (no answer), usbDevice().holdIn(0x81) (IN held back),
-// holdOut (OUT not taken), setChipHung (INSTR and INIT never finish). Slave faults go through
+// holdOut / holdNextOuts (OUT not taken), setChipHung (INSTR and INIT never finish). Slave faults go through
 // withSlaves(... c.slave(n).faults() ...).
 //
 // Every method may be called from the test's thread while the host talks to
@@ -110,6 +110,8 @@ class Kq4uDevice {
   // cut package); while held, OUT transfers time out.
   void shortenNextOut(std::size_t bytes) { usb_->shortenNextOut(kq4uOutEndpoint, bytes); }
   void holdOut(bool held);
+  // Only the next `transfers` OUT transfers time out; later ones are taken again.
+  void holdNextOuts(std::size_t transfers) { usb_->holdOut(kq4uOutEndpoint, transfers); }
   void setChipHung(bool hung);
   void forceAgsError(bool on);
 

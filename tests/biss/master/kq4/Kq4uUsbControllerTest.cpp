@@ -247,6 +247,47 @@ TEST_F(Kq4uUsbControllerTest, AMissingReplyTimesOutAndTheNextCallSucceeds) {
     EXPECT_TRUE(controller->readKq4Registers({0xEA}).contains(0xEA));
 }
 
+// OUT faults through the emulated adapter, the read request being 02 00 15 19 EA 00 + end.
+TEST_F(Kq4uUsbControllerTest, AnOutTimeOutReconnectsOnceAndRepeatsThePackage) {
+    controller = open();
+    std::size_t const before = adapter->outPackages().size();
+    adapter->holdNextOuts(1);
+    EXPECT_TRUE(controller->readKq4Registers({0xEA}).contains(0xEA));
+    // The held request never reached the adapter: the reconnect package, then the repeat.
+    EXPECT_EQ(packagesSince(before), (std::vector<Bytes>{Bytes{0x00, 0x00, 0x15, 0x39} + END,
+                                                         Bytes{0x02, 0x00, 0x15, 0x19, 0xEA, 0x00} + END}));
+    EXPECT_TRUE(adapter->usbDevice().interfaceClaimed());
+    EXPECT_EQ(adapter->usbDevice().alternateSetting(), 1);
+}
+
+TEST_F(Kq4uUsbControllerTest, AnOutTimeOutAgainAfterTheReconnectIsATimeoutAndTheNextCallSucceeds) {
+    controller = open();
+    std::size_t const before = adapter->outPackages().size();
+    adapter->holdNextOuts(2);  // the request and the reconnect package
+    try {
+        controller->writeKq4Registers(RegisterMap{{0xE6, 0x04}});
+        ADD_FAILURE() << "no time-out";
+    } catch (usb::exception::Timeout const& e) {
+        EXPECT_STREQ(e.what(), "libusb bulk transfer (OUT endpoint) timeout");
+    }
+    EXPECT_EQ(packagesSince(before).size(), 0u);
+    EXPECT_TRUE(controller->readKq4Registers({0xEA}).contains(0xEA));
+}
+
+TEST_F(Kq4uUsbControllerTest, AShortOutTransferFailsAndTheNextCallSucceeds) {
+    controller = open();
+    std::size_t const before = adapter->outPackages().size();
+    adapter->shortenNextOut(5);
+    try {
+        controller->readKq4Registers({0xEA});
+        ADD_FAILURE() << "accepted";
+    } catch (usb::exception::CommunicationFailed const& e) {
+        EXPECT_STREQ(e.what(), "Can't write the full data length to device");
+    }
+    EXPECT_EQ(packagesSince(before).size(), 0u) << "the adapter drops a cut package";
+    EXPECT_TRUE(controller->readKq4Registers({0xEA}).contains(0xEA));
+}
+
 TEST_F(Kq4uUsbControllerTest, ReconnectOpensTheSameAdapterAgainAndKeepsWorking) {
     controller = open();
     controller->enableTtl(true);
