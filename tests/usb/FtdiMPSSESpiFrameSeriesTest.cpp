@@ -115,6 +115,17 @@ TEST_F(FtdiMPSSESpiSeries, WriteOnlyGapsInModeTwoUseRisingEdgeOpcodes) {
     EXPECT_EQ(device.registers[2], 0x22);
 }
 
+TEST_F(FtdiMPSSESpiSeries, GapsOfAReadSeriesInModeTwoKeepTheirOpcodes) {
+    useModeTwo();
+    device.status = 0x21;
+    // 12.5 idle clocks after the 16 of a frame and the 6 us: 12, sent with 0x11 and 0x13 as in mode 0.
+    const auto replies = slave->transfers({{0x05, 0x00}, {0x05, 0x00}}, 1.0 / (6.0e-6 + 28.5 / 6e6));
+    EXPECT_THAT(replies, ElementsAre(Bytes{0x00, 0x21}, Bytes{0x00, 0x21}));
+    const Bytes frame =
+        concat({{0x80, 0x11, 0x1B}, frameCommand(0x30, {0x05, 0x00}), {0x87}, {0x80, 0x19, 0x1B}});
+    EXPECT_EQ(ftemu::written(), concat({frame, {0x11, 0x00, 0x00, 0x00, 0x13, 0x03, 0x00}, frame}));
+}
+
 TEST_F(FtdiMPSSESpiSeries, PauseSitsBetweenTheTwoGroups) {
     // 1/1024 s at 6 MHz = 5859.375 clocks: 732 idle bytes and 3 bits.
     const Bytes pause = concat({{0x11, 0xDB, 0x02}, Bytes(732, 0x00), {0x13, 0x02, 0x00}});
