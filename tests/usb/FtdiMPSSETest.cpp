@@ -276,6 +276,15 @@ TEST_F(FtdiMPSSEReply, BufferedBytesAreServedFirst) {
     EXPECT_THAT(engine->readNextResponse(0), IsEmpty());
 }
 
+TEST_F(FtdiMPSSEReply, LastResponseTakesBufferedAndWaitingBytes) {
+    produce(*engine, {1, 2});
+    engine->readInBuffer(1);
+    produce(*engine, {3});
+    EXPECT_THAT(engine->readLastResponse(), ElementsAre(1, 2, 3));
+    EXPECT_EQ(engine->bufferedReplyBytes(), 0u);
+    EXPECT_THAT(engine->readLastResponse(), IsEmpty());  // 500 empty polls, no error
+}
+
 TEST_F(FtdiMPSSEReply, DelayedRepliesArePolledFor) {
     ftemu_set_reply_timing(0, FTEMU_REPLY_DELAYED, 5);
     produce(*engine, {0x42});
