@@ -249,6 +249,10 @@ void Kq3Chip::startFrame(FrameKind kind, uint8_t request) {
     if ((registers.get(reg::FREQ) & 0x1F) == 16) {
         ++count.invalidClockFrames;
     }
+    // A forced MA line never carries the chip's clocks.
+    if ((registers.get(reg::MA_CONTROL) & reg::MAFS) != 0) {
+        ++count.maForcedWhileBusy;
+    }
     frame.kind = kind;
     frame.start = time;
     frame.request = request;

@@ -73,7 +73,7 @@ struct Kq3Counters {
     uint32_t overlongFrames = 0;          // status or instruction frame with extra bytes
     uint32_t emptyFrames = 0;             // chip select pulse without a byte
     uint32_t badSpiClocking = 0;          // bytes not clocked in SPI mode 0, or cut by chip select
-    uint32_t maForcedWhileBusy = 0;       // MAFS set while the chip clocks a frame
+    uint32_t maForcedWhileBusy = 0;       // MAFS set while the chip clocks a frame, or a frame started under it
     uint32_t invalidClockFrames = 0;      // frame run with the FREQS value 16
     // activity
     uint32_t frames = 0;          // frames completed, every kind

@@ -216,6 +216,17 @@ TEST_F(Kq3OneSlave, SettingsChangedMidFrameAreCounted) {
     EXPECT_EQ(chip.counters().configWritesWhileBusy, 1u);
 }
 
+TEST_F(Kq3OneSlave, MaForcedAroundAFrameIsCounted) {
+    host.write(0xF5, {0x30});  // MA forced high, then a frame asked for
+    frame(0x04);
+    EXPECT_EQ(chip.counters().maForcedWhileBusy, 1u);
+    host.write(0xF5, {0x00});
+    host.write(0xF4, {0x04});
+    host.write(0xF5, {0x10});  // forced low in the middle of the frame
+    host.wait(afterFrame);
+    EXPECT_EQ(chip.counters().maForcedWhileBusy, 2u);
+}
+
 TEST_F(Kq3OneSlave, ScdataDuringAFrameNeedsTheBankSwitch) {
     frame(0x04);
     host.write(0xF4, {0x04});
