@@ -130,10 +130,12 @@ void Kq3::initCommunication() {
     } else if (isProtocol(biss::Protocol::ssi)) {
         if (readParameter(Map::SL1) == 0) {
             sendCdmWithSsi(false);
-            if (readParameter(Map::SL1) == 0) {
+            const bool ready = readParameter(Map::SL1) != 0;
+            // Given back either way: a line left forced would stop every later frame.
+            releaseMaPin();
+            if (!ready) {
                 throw biss::exception::CommunicationFailed();
             }
-            releaseMaPin();
         }
     }
 }

@@ -5,6 +5,8 @@
 
 #include "biss/master/Kq3ParameterMap.h"
 #include "foundation/CommunicationInterfaceException.h"
+#include "platform/Clock.h"
+#include "tests/foundation/ExceptionMessage.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -80,6 +82,75 @@ TEST_F(Kq3WithSlave, CdsIndependentBurstReportsEachFramesCds) {
     }
     EXPECT_EQ(occurrences(writtenStream(), {0x02, 0xF4, 0x04}), 4u);
     EXPECT_EQ(occurrences(writtenStream(), {0x03, 0xF3, 0x00, 0x00}), 4u);
+}
+
+// The chip's handshakes that never complete, each with its own failure.
+TEST_F(Kq3WithSlave, CdmFrameThatNeverEndsIsBrokenOffAfterOneSecond) {
+    const bool cdsBefore = kq3->getLastCDS();
+    chain->slave(0).faults().silent = true;
+    const uint64_t start = platform::clockMilliseconds();
+    EXPECT_EQ(qzx_test::messageOf<biss::exception::CommunicationFailed>(
+                  [&] { kq3->sendCDSDependentedCDM(false, false); }),
+              "send CDM: wait for EOT (in the BiSS Master IP) has a timeout");
+    EXPECT_GE(platform::clockMilliseconds() - start, 1000u);
+    EXPECT_FALSE(chip.busy());  // BREAK ended the frame
+    EXPECT_EQ(kq3->getLastCDS(), cdsBefore);
+}
+
+TEST_F(Kq3WithSlave, BurstStepWhoseFrameHasNotEndedIsAConfigurationFailure) {
+    chain->slave(0).faults().silent = true;
+    const unsigned char cdm[] = {0};
+    unsigned char cds[1] = {7};
+    EXPECT_EQ(qzx_test::messageOf<biss::exception::ConfigurationFail>(
+                  [&] { kq3->sendCdsIndependentCDMBurst(cdm, cds, 1); }),
+              "GETSENS (in the BiSS Master IP) is not completed");
+    EXPECT_EQ(cds[0], 7);
+    EXPECT_TRUE(chip.busy());  // no BREAK here: the frame still waits for its start bit
+    kq3->writeParameter(biss::master::Kq3ParameterMap::BREAK, 1);
+}
+
+TEST_F(Kq3WithSlave, AutomaticFramesThatCannotStartAreReported) {
+    ftemu_unplug_after(kq3test::kAdapter, 0);
+    EXPECT_EQ(qzx_test::messageOf<biss::exception::CommunicationFailed>([&] { kq3->readSingleCycleDataFrames(4); }),
+              "starting AGS fail");
+    ftemu_replug(kq3test::kAdapter);
+    EXPECT_EQ(kq3->readSingleCycleDataFrames(2).size(), 2u);
+}
+
+TEST_F(Kq3WithSlave, BissBLineInitialisation) {
+    kq3->setProtocol(biss::Protocol::bissB);
+    chip.clearFrameLog();
+    kq3->initCommunication();
+    ASSERT_FALSE(chip.frameLog().empty());
+    EXPECT_EQ(chip.frameLog().back().kind, sim::kq3::FrameKind::Init);
+
+    chain->slave(0).faults().silent = true;
+    const uint64_t start = platform::clockMilliseconds();
+    EXPECT_THROW(kq3->initCommunication(), biss::exception::Timeout);
+    EXPECT_GE(platform::clockMilliseconds() - start, 1000u);
+    EXPECT_FALSE(chip.busy());
+}
+
+TEST_F(Kq3WithSlave, SsiLineThatStaysLowAfterTheCdmIsACommunicationFailure) {
+    kq3->setProtocol(biss::Protocol::ssi);
+    kq3->initPhysicalDataChannel();
+    chain->slave(0).faults().silent = true;
+    ftemu_clear_records();
+    EXPECT_EQ(qzx_test::messageOf<biss::exception::CommunicationFailed>([&] { kq3->initCommunication(); }), "");
+    // the MA line was clocked by hand: two pulses, the CDM 0 level, held high, then
+    // released, so that the next frames can run once the slave answers
+    std::vector<uint8_t> levels;
+    const std::vector<uint8_t> stream = writtenStream();
+    const std::vector<uint8_t> maWrite{0x02, 0xF5};
+    for (auto it = stream.begin();
+         (it = std::search(it, stream.end(), maWrite.begin(), maWrite.end())) != stream.end(); ++it) {
+        if (it + 2 != stream.end()) {
+            levels.push_back(*(it + 2));
+        }
+    }
+    EXPECT_EQ(levels, (std::vector<uint8_t>{0x10, 0x30, 0x10, 0x30, 0x30, 0x30, 0x30, 0x00}));
+    chain->slave(0).faults().silent = false;
+    EXPECT_EQ(kq3->readSingleCycleDataFrame().dataChannels.size(), 1u);
 }
 
 TEST_F(Kq3WithSlave, QueuedWriteCompletesWithItsByteCount) {
