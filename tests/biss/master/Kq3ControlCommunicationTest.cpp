@@ -243,6 +243,18 @@ TEST_F(Kq3WithSlave, RegisterEngineWithoutAnAnswer) {
     EXPECT_EQ(reg(0xF4) & 0x01, 0);  // no automatic sequence left running
 }
 
+TEST_F(Kq3WithSlave, RegisterEngineErrorAfterTheSlaveReacted) {
+    kq3->setRegisterProtocol(biss::RegisterProtocol::bissB);
+    chain->slave(0).faults().corruptDataEcho = true;
+    EXPECT_EQ(qzx_test::messageOf<biss::exception::RegisterCommunicationFailed>(
+                  [&] { kq3->writeSlaveRegisters(0, 0x00, {0x01}); }),
+              "");
+    chain->slave(0).faults().corruptDataEcho = false;
+    chain->slave(0).faults().corruptRegisterCrc = true;
+    EXPECT_TRUE(kq3->readSlaveRegisters(0, 0x00, 1).empty());
+    EXPECT_EQ(reg(0xF0) & 0x48, 0x40);  // nREGERR 0, nWDERR 1
+}
+
 TEST_F(Kq3WithSlave, ReducedFrameCommandSendsFifteenMaPulsesThenGivesUp) {
     kq3->configSsiWriteTimeout(40e-6);  // MA held past the slaves' 20 us time-out
     try {
