@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -162,6 +163,16 @@ TEST(WriteRegisterPart, EchoAndBusyFailuresAreRegisterCommunicationFailures) {
     }
 }
 
+TEST(WriteRegisterPart, StartBitWaitCanBeIgnoredButNotSkipped) {
+    WriteRegisterCommunicationPart part(0xA5);
+    EXPECT_EQ(messageOf<exception::CommunicationFailed>([&] { part.skipLastCds(); }),
+              "skipLastCds is not possible for the 'S' bit");
+    EXPECT_TRUE(part.isFirst());
+    part.ignoreLastCds();  // the start bit is taken as come: D7 went out with it
+    EXPECT_FALSE(part.isFirst());
+    EXPECT_EQ(lookAhead(part, 0, false), bits("0100101 0100 0"));
+}
+
 // ---- read flow ----
 
 TEST(ReadRegisterFlow, CdmSequenceOfOneByteFromSlave2Address0) {
@@ -312,6 +323,69 @@ TEST(WriteRegisterFlow, IgnoringEveryCdsWritesEveryByte) {
     EXPECT_EQ(flow.getWritten(), 3u);
     EXPECT_EQ(flow.getAcknowledge(), 0u);
     EXPECT_THROW(flow.ignoreLastCds(), std::overflow_error);
+}
+
+// ---- after completion ----
+
+// A report after the last frame raises the overflow error everywhere; ignoreLastCds and
+// skipLastCds differ per class. Nothing that was received or written changes.
+std::string outcome(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::overflow_error& e) {
+        return std::string("overflow: ") + e.what();
+    } catch (const std::runtime_error& e) {
+        return std::string("runtime_error: ") + e.what();
+    }
+    return "nothing";
+}
+
+const std::string overflow = "overflow: call lastReceivedCds on completed communication part";
+const std::string notImplemented = "runtime_error: not implemented";
+const std::string nothing = "nothing";
+
+template <typename Flow>
+void expectCompletionIsFinal(Flow& flow, const std::string& ignored, const std::string& skipped) {
+    ASSERT_TRUE(flow.isComplete());
+    EXPECT_EQ(outcome([&] { flow.lastReceivedCds(true); }), overflow);
+    EXPECT_EQ(outcome([&] { flow.lastReceivedCds(false); }), overflow);
+    EXPECT_EQ(outcome([&] { flow.ignoreLastCds(); }), ignored);
+    EXPECT_EQ(outcome([&] { flow.skipLastCds(); }), skipped);
+    EXPECT_TRUE(flow.isComplete());
+    EXPECT_EQ(flow.nextCdsIndependentCdmBits(nullptr, 0), 0u);
+}
+
+TEST(CompletedFlows, RefuseFurtherFramesAndKeepTheirResults) {
+    RegisterCommunicationHeaderPart header(0, 0x42);
+    for (int frame = 1; frame <= 16; ++frame) {
+        header.lastReceivedCds(true);
+    }
+    expectCompletionIsFinal(header, overflow, nothing);
+    EXPECT_EQ(header.getAcknowledge(), 0x1FF);
+
+    ReadRegisterCommunicationPart readPart;
+    for (const int b : bits("1 10100101 0100")) {
+        readPart.lastReceivedCds(b != 0);
+    }
+    expectCompletionIsFinal(readPart, notImplemented, overflow);
+    EXPECT_EQ(readPart.getData(), 0xA5);
+    EXPECT_EQ(readPart.getCrc(), 0x4);
+
+    WriteRegisterCommunicationPart writePart(0xA5);
+    for (const int b : bits("1 10100101 0100")) {
+        writePart.lastReceivedCds(b != 0);
+    }
+    expectCompletionIsFinal(writePart, overflow, overflow);
+
+    ReadSlaveRegisterCommunicationFlow read(2, 0x00, 1, true);
+    runScripted(read, bits("0  001 000000000000  0 1 0  1 10100101 0100  0 0"));
+    expectCompletionIsFinal(read, overflow, nothing);
+    EXPECT_EQ(read.getData(), std::vector<unsigned char>{0xA5});
+
+    WriteSlaveRegisterCommunicationFlow write(0, 0x42, {0xA5});
+    runScripted(write, bits("0  100 000000000000  0 0 1  1 10100101 0100"));
+    expectCompletionIsFinal(write, overflow, overflow);
+    EXPECT_EQ(write.getWritten(), 1u);
 }
 
 }  // namespace
