@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -527,6 +529,82 @@ TEST_F(Kq4DriverTest, CommandRequests) {
     fake.frameHangs = true;
     EXPECT_EQ(messageOf([&] { driver->deactivateDataChannelsOfAllSlaves(); }),
               "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout");
+}
+
+// The failures of the driver's waits and starts, each with its message and the
+// registers written on the way out (the last three writes of 0xF4).
+class Kq4Exposed : public Kq4 {
+public:
+    using Kq4::Kq4;
+    using Kq4::sendControlCommunication;
+};
+
+struct FailureCase {
+    char const* what;
+    std::function<void(FakeKq4Controller&)> arrange;
+    std::function<void(Kq4Exposed&)> operation;
+    std::string message;
+    std::vector<int> lastF4Writes;
+};
+
+std::vector<FailureCase> failureCases() {
+    return {
+        {"SSI init: INSTR never back to 0", [](FakeKq4Controller& f) { f.frameHangs = true; },
+         [](Kq4Exposed& d) {
+             d.setProtocol(biss::Protocol::ssi);
+             d.initCommunication();
+         },
+         "BiSS-C command communication initialisation in SSI mode fail", {0x80}},
+        {"CDM only after CDS 1", [](FakeKq4Controller&) {},
+         [](Kq4Exposed& d) { d.sendControlCommunication(false, true); },
+         "Control communication: CDS dependent CDM mode not supported", {}},
+        {"AGS cannot be started",
+         [](FakeKq4Controller& f) {
+             f.afterWrite = [&f, failed = false](RegisterMap const& written) mutable {
+                 if (!failed && written.contains(0xF4) && written.getRegisterValue(0xF4) == 0x01) {
+                     failed = true;
+                     throw usb::exception::Timeout("libusb transfer timeout");
+                 }
+             };
+         },
+         [](Kq4Exposed& d) { d.readSingleCycleDataFrames(2); }, "starting AGS fail", {0x01, 0x00, 0x80}},
+        {"REGEND never set", [](FakeKq4Controller& f) { f.bank[0xF0] = 0xF9; },
+         [](Kq4Exposed& d) { d.writeSlaveRegisters(0, 5, {1}); },
+         "send command: wait for set parameter REGEND (in the BiSS Master IP) has a timeout", {0x00, 0x80, 0x10}},
+        {"hold-CDM frame on the older chip never done",
+         [](FakeKq4Controller& f) {
+             f.bank[0xEA] = 3;
+             f.frameHangs = true;
+         },
+         [](Kq4Exposed& d) {
+             d.enableHoldCdm();
+             d.writeSlaveRegisters(0, 1, {0x12});
+         },
+         "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout", {0x02, 0x80}},
+        {"asynchronous command", [](FakeKq4Controller&) {},
+         [](Kq4Exposed& d) { d.startAsynchronousSendCommand(0, 0, [](unsigned short) {}); }, "not implemented", {}},
+    };
+}
+
+TEST(Kq4DriverFailures, EachGivesItsMessageAndLeavesTheChipStopped) {
+    for (FailureCase const& c : failureCases()) {
+        SCOPED_TRACE(c.what);
+        FakeKq4Controller fake;
+        Kq4Exposed driver(&fake);
+        driver.addDataChannel().setDataLength(8);
+        driver.initPhysicalDataChannel();
+        c.arrange(fake);
+        fake.writes.clear();
+        EXPECT_EQ(messageOf([&] { c.operation(driver); }), c.message);
+        std::vector<int> f4;
+        for (RegisterMap const& w : fake.writes) {
+            if (w.contains(0xF4)) {
+                f4.push_back(w.getRegisterValue(0xF4));
+            }
+        }
+        std::size_t const tail = std::min(f4.size(), c.lastF4Writes.size());
+        EXPECT_EQ(std::vector<int>(f4.end() - static_cast<std::ptrdiff_t>(tail), f4.end()), c.lastF4Writes);
+    }
 }
 
 }  // namespace
