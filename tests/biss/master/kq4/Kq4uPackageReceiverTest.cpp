@@ -139,6 +139,27 @@ TEST(PackageReceiver, WithoutHandlersEveryCompletePackageIsRejected) {
     EXPECT_EQ(rejected, 3u);
 }
 
+// Rejection alone: an incomplete package waits, a complete one is counted, a complete
+// one without its end marker is data loss. In a stream, the damaged one never gets
+// there: its bytes are dropped as broken, uncounted, and the whole package behind
+// them stays.
+TEST(PackageReceiver, RejectionCountsWholePackagesAndADamagedMarkerIsDataLoss) {
+    std::uint32_t rejected = 0;
+    PackageReceiver receiver(rejected);
+    EXPECT_EQ(receiver.rejectUnreceivedPackage(FOREIGN_REPLY.data(), 11), 0u);
+    EXPECT_EQ(receiver.rejectUnreceivedPackage(FOREIGN_REPLY.data(), 12), 12u);
+    EXPECT_EQ(rejected, 1u);
+
+    Bytes damaged = FOREIGN_REPLY;
+    damaged[10] = 0xFE;
+    EXPECT_THROW(receiver.rejectUnreceivedPackage(damaged.data(), damaged.size()), usb::exception::DataLoss);
+    EXPECT_EQ(rejected, 1u);
+
+    Bytes const stream = damaged + statusReply(0x81);
+    EXPECT_EQ(receiver.processReadBuffer(stream.data(), stream.size()), stream.size());
+    EXPECT_EQ(rejected, 2u) << "only the intact reply is a package";
+}
+
 TEST(PackageReceiver, AThrowingHandlerKeepsWhatWasConsumedBefore) {
     std::uint32_t rejected = 0;
     PackageReceiver receiver(rejected);
