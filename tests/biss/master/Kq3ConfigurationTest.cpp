@@ -99,6 +99,7 @@ TEST_F(Kq3DriverTest, FrameRateRoundsOverBothSegments) {
     for (const RateCase& c : cases) {
         SCOPED_TRACE(c.request);
         const uint8_t before = reg(0xE8);
+        ftemu_clear_records();
         if (c.accepted) {
             kq3->setFrameRate(c.request);
             EXPECT_EQ(reg(0xE8), c.raw);
@@ -111,6 +112,7 @@ TEST_F(Kq3DriverTest, FrameRateRoundsOverBothSegments) {
                 EXPECT_STREQ(e.what(), "setFrameRate frequency not supported");
             }
             EXPECT_EQ(reg(0xE8), before);
+            EXPECT_EQ(ftemu::callCount("FT_Write"), 0u);
         }
     }
 }
@@ -125,6 +127,7 @@ TEST_F(Kq3DriverTest, RegisterClockDivisorSharesItsRegisterWithTheMasterClock) {
     for (const RateCase& c : cases) {
         SCOPED_TRACE(c.request);
         const uint8_t before = reg(0xE6);
+        ftemu_clear_records();
         if (c.accepted) {
             kq3->setBissBRegisterCommunicationClockDivisor(c.request);
             EXPECT_EQ(reg(0xE6), (c.raw << 5) | 9);
@@ -137,6 +140,7 @@ TEST_F(Kq3DriverTest, RegisterClockDivisorSharesItsRegisterWithTheMasterClock) {
                 EXPECT_STREQ(e.what(), "setBissBRegisterCommunicationClockDivisor masterClock divisor not supported");
             }
             EXPECT_EQ(reg(0xE6), before);
+            EXPECT_EQ(ftemu::callCount("FT_Write"), 0u);
         }
     }
     // the divisor stays when the clock changes
