@@ -265,6 +265,32 @@ TEST_F(Kq3DriverTest, DataChannelsBecomeThePhysicalChannelsOfTheChip) {
     }
 }
 
+TEST_F(Kq3DriverTest, FrameReadListHoldsOnlyTheEnabledChannelsBytes) {
+    struct ReadListCase {
+        const char* name;
+        std::vector<biss::DataChannel> channels;
+        std::vector<unsigned char> addresses;
+    };
+    const ReadListCase cases[] = {
+        {"no channel", {}, {0xF0, 0xF1}},
+        {"24 bit, chip-checked CRC", {channel(24, 0x43)}, {0xF0, 0xF1, 0x00, 0x01, 0x02, 0x07}},
+        {"60 bit, driver-checked CRC in channel 2",
+         {channel(60, 0x43, 1)},
+         {0xF0, 0xF1, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}},
+        {"16 bit without CRC after an empty channel", {channel(0), channel(16)}, {0xF0, 0xF1, 0x00, 0x01}},
+        {"three 40-bit channels",
+         {channel(40, 0x43), channel(40, 0x43), channel(40, 0x43)},
+         {0xF0, 0xF1, 0x00, 0x01, 0x02, 0x03, 0x04, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0F, 0x10, 0x11, 0x12,
+          0x13, 0x14, 0x17}},
+    };
+    for (const ReadListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        kq3->getDataChannels() = c.channels;
+        kq3->initPhysicalDataChannel();
+        EXPECT_EQ(kq3->genSingleCycleRegReadAddresses(), c.addresses);
+    }
+}
+
 TEST_F(Kq3DriverTest, ChannelsTheChipCannotServeLeaveItsRegistersAsTheyWere) {
     kq3->getDataChannels() = {channel(24, 0x43)};
     kq3->initPhysicalDataChannel();

@@ -139,27 +139,50 @@ TEST_F(Kq3DriverTest, DecodingOfTheChipsRegisterImage) {
     }
 }
 
-TEST_F(Kq3DriverTest, SoftwareCheckedCrcIsComparedByTheDriver) {
-    biss_sim::DataChannelConfig config = chain->slave(0).dataChannel();
-    config.crcStart = 0x15;  // a start value the chip cannot check
-    chain->slave(0).setDataChannel(config);
-    chain->slave(0).setPosition(0xABCDE);
-    biss::DataChannel c = slaveChannel();
-    c.setCrcStartValue(0x15);
-    kq3->getDataChannels() = {c};
-    kq3->initPhysicalDataChannel();
-    EXPECT_EQ(kq3->physicalDataChannelParameters()[0].SDLEN, 31);  // data and CRC as one field
-    EXPECT_EQ(kq3->genSingleCycleRegReadAddresses(), (std::vector<unsigned char>{0xF0, 0xF1, 0x00, 0x01, 0x02, 0x03}));
-    kq3->initCommunication();
+// CRC settings of the slave and of the channel alike; who checks them follows from them.
+struct CrcCase {
+    uint16_t start;
+    uint16_t postXor;
+    bool software;
+};
 
-    biss::SingleCycleDataFrame frame = kq3->readSingleCycleDataFrame();
-    ASSERT_EQ(frame.dataChannels.size(), 1u);
-    EXPECT_EQ(valueOf(frame.dataChannels[0].data), (0xABCDEu << 2) | 0x3);
-    EXPECT_TRUE(frame.dataChannels[0].crcOk);
+TEST_F(Kq3DriverTest, CrcIsCheckedByTheChipOrByTheDriver) {
+    const CrcCase cases[] = {
+        {0x15, 0x3F, true},   // a start value the chip cannot check
+        {0x00, 0x15, true},   // a post-XOR that is neither 0 nor all ones
+        {0x00, 0x00, false},  // sent without inversion: the chip checks it, INVCRCS 0
+        {0x00, 0x3F, false},
+    };
+    for (const CrcCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + "/" + std::to_string(c.postXor));
+        biss_sim::DataChannelConfig config = chain->slave(0).dataChannel();
+        config.crcStart = c.start;
+        config.crcPostXor = c.postXor;
+        chain->slave(0).setDataChannel(config);
+        chain->slave(0).setPosition(0xABCDE);
+        chain->slave(0).faults().corruptDataCrc = false;
+        biss::DataChannel channel = slaveChannel();
+        channel.setCrcStartValue(c.start).setCrcPostXor(c.postXor);
+        kq3->getDataChannels() = {channel};
+        kq3->initPhysicalDataChannel();
+        EXPECT_EQ(kq3->isDataChannelCrcSoftwareChecked(channel), c.software);
+        const std::vector<unsigned char> expectedList =
+            c.software ? std::vector<unsigned char>{0xF0, 0xF1, 0x00, 0x01, 0x02, 0x03}
+                       : std::vector<unsigned char>{0xF0, 0xF1, 0x00, 0x01, 0x02, 0x03, 0x07};
+        EXPECT_EQ(kq3->genSingleCycleRegReadAddresses(), expectedList);
+        // data and CRC as one field when the driver checks it
+        EXPECT_EQ(kq3->physicalDataChannelParameters()[0].SDLEN, c.software ? 31 : 25);
+        kq3->initCommunication();
 
-    chain->slave(0).faults().corruptDataCrc = true;
-    frame = kq3->readSingleCycleDataFrame();
-    EXPECT_FALSE(frame.dataChannels[0].crcOk);
+        biss::SingleCycleDataFrame frame = kq3->readSingleCycleDataFrame();
+        ASSERT_EQ(frame.dataChannels.size(), 1u);
+        EXPECT_EQ(valueOf(frame.dataChannels[0].data), (0xABCDEu << 2) | 0x3);
+        EXPECT_TRUE(frame.dataChannels[0].crcOk);
+
+        chain->slave(0).faults().corruptDataCrc = true;
+        frame = kq3->readSingleCycleDataFrame();
+        EXPECT_FALSE(frame.dataChannels[0].crcOk);
+    }
 }
 
 TEST_F(Kq3ThreeSlaves, ThreeSlavesInThreePhysicalChannels) {
