@@ -230,7 +230,7 @@ int libusb_interrupt_transfer(void* h, unsigned char endpoint, unsigned char* da
         return 0;
     }
     if (replyLength == 0) {
-        return -7;
+        return settings[FAKE_USB_IN_EMPTY] != 0 ? 0 : -7;
     }
     int const n = replyLength < length ? replyLength : length;
     memcpy(data, reply, (size_t)n);

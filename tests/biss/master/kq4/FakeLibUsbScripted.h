@@ -17,6 +17,7 @@ enum {
     FAKE_USB_ALT_RESULT,
     FAKE_USB_OUT_TIMEOUTS,     /* this many coming OUT packages time out (reconnect and reset excepted) */
     FAKE_USB_OUT_SHORT,        /* OUT transfers take this many bytes fewer */
+    FAKE_USB_IN_EMPTY,         /* IN transfers with nothing to answer end at once with 0 bytes */
     FAKE_USB_SETTINGS
 };
 

@@ -1,6 +1,7 @@
-// Failure paths of the KQ4U controller that the USB device emulator cannot produce,
-// over a scripted libusb stand-in: OUT time-outs and the reconnect, short OUT
-// transfers, refused claims and alternate settings, unreadable descriptors.
+// Failure paths of the KQ4U controller over a scripted libusb stand-in: results the USB
+// device emulator does not give (refused claims and alternate settings, unreadable
+// descriptors, IN transfers that end empty at once), and the OUT time-outs, reconnect
+// and short OUT transfers counted call by call.
 
 #include "biss/master/kq4/Kq4uUsbController.h"
 
@@ -76,6 +77,26 @@ TEST_F(Kq4uFailurePaths, AShortOutTransferFails) {
     } catch (usb::exception::CommunicationFailed const& e) {
         EXPECT_STREQ(e.what(), "Can't write the full data length to device");
     }
+}
+
+// A burst whose IN transfers all end at once with nothing: ten of them, then too few
+// replies; a burst of no frames still asks for them and returns nothing.
+TEST_F(Kq4uFailurePaths, ABurstOfEmptyTransfersHasTooFewReplies) {
+    Kq4uUsbController controller(kq4u::VENDOR_ID, kq4u::KQ5U_PRODUCT_ID, "");
+    fake_usb_set(FAKE_USB_IN_EMPTY, 1);
+    int const before = fake_usb_count(FAKE_USB_OUT_TRANSFERS);
+    try {
+        controller.readMultiCycleKq4Registers({0xF1}, 4, 50e-6, 100);
+        ADD_FAILURE() << "accepted";
+    } catch (biss::exception::CommunicationFailed const& e) {
+        EXPECT_STREQ(e.what(), "adapter communication error");
+    }
+    EXPECT_TRUE(controller.readMultiCycleKq4Registers({0xF1}, 0, 50e-6, 100).empty());
+    EXPECT_EQ(fake_usb_count(FAKE_USB_OUT_TRANSFERS) - before, 2);  // one request each
+    Bytes const request = outPackage(before);
+    ASSERT_GE(request.size(), 4u);
+    EXPECT_EQ(request[2], 0x97);
+    fake_usb_set(FAKE_USB_IN_EMPTY, 0);
 }
 
 struct OpenFailure {
