@@ -367,11 +367,47 @@ TEST_F(Kq4uUsbControllerTest, MultiCycleRequestAboveTheOutCapacityIsRefused) {
     }
 }
 
+// Gone mid-reply, the IN transfer is a transfer error; the next OUT transfer finds
+// the device gone.
 TEST_F(Kq4uUsbControllerTest, UnpluggedMidPackageReportsTheLostDevice) {
     controller = open();
     adapter->unplugAfterInBytes(5);
-    EXPECT_THROW(controller->readKq4Registers({0xEA, 0xEB, 0xEC}), communication_interface::Exception);
-    EXPECT_THROW(controller->readKq4Registers({0xEA}), usb::exception::DeviceDisconnected);
+    try {
+        controller->readKq4Registers({0xEA, 0xEB, 0xEC});
+        ADD_FAILURE() << "no failure";
+    } catch (usb::exception::CommunicationFailed const& e) {
+        EXPECT_STREQ(e.what(), "libusb transfer error: No such device (it may have been disconnected)");
+    }
+    try {
+        controller->readKq4Registers({0xEA});
+        ADD_FAILURE() << "no failure";
+    } catch (usb::exception::DeviceDisconnected const& e) {
+        EXPECT_STREQ(e.what(), "Device disconnected");
+    }
+}
+
+// A stalled endpoint is libusb's pipe error, named after the direction.
+TEST_F(Kq4uUsbControllerTest, AStalledEndpointIsATransferError) {
+    struct StallCase {
+        std::uint8_t endpoint;
+        char const* message;
+    };
+    for (StallCase const c : {StallCase{0x81, "libusb transfer error: Pipe error"},
+                              StallCase{0x02, "libusb bulk transfer (OUT endpoint) error: Pipe error"}}) {
+        SCOPED_TRACE(c.message);
+        controller = open();
+        adapter->usbDevice().stall(c.endpoint);
+        try {
+            controller->readKq4Registers({0xEA});
+            ADD_FAILURE() << "no failure";
+        } catch (usb::exception::CommunicationFailed const& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        controller.reset();
+        EXPECT_EQ(adapter->usbDevice().checkSettled(), "");
+        adapter.reset();
+        plug();
+    }
 }
 
 TEST(Kq4uUsbControllerVersion, DriverVersionTextNamesLibusb) {
