@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -152,7 +153,18 @@ class ReadyController : public biss::master::Kq4::ControllerInterface {
 public:
     void reset() override {}
     void clearInputBuffer() override {}
-    RegisterMap writeKq4Registers(RegisterMap const& registers) override { return registers; }
+    RegisterMap writeKq4Registers(RegisterMap const& registers) override {
+        if (frameTimeOutside != nullptr && registers.contains(0xF4) && (registers.getRegisterValue(0xF4) & 0x0E) != 0) {
+            // The frame runs with the clock stopped: its estimate has passed when the
+            // driver looks, so it needs no sleep and only its own work is timed.
+            frameTimeOutside->PauseTiming();
+            auto const until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            frameTimeOutside->ResumeTiming();
+        }
+        return registers;
+    }
     RegisterMap readKq4Registers(std::vector<unsigned char> const& addresses) override {
         RegisterMap reply;
         for (unsigned char const a : addresses) {
@@ -170,6 +182,8 @@ public:
     bool isTtlEnabled() override { return false; }
     std::string getSerial() const override { return {}; }
     void reconnect() override {}
+
+    benchmark::State* frameTimeOutside = nullptr;
 };
 
 void BM_Kq4SingleCycleDataFrameDriverOnly(benchmark::State& state) {
@@ -177,7 +191,9 @@ void BM_Kq4SingleCycleDataFrameDriverOnly(benchmark::State& state) {
     biss::master::Kq4 kq4(&controller);
     kq4.addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(0xFFFF);
     kq4.initPhysicalDataChannel();
-    kq4.setMasterClock(10e6);  // the frame estimate stays below the 10 us sleep limit
+    // Every frame estimate is at least 40 us, above the 10 us below which the driver
+    // skips its sleep; the frame's time is kept out of the measurement instead.
+    controller.frameTimeOutside = &state;
     for (auto _ : state) {
         benchmark::DoNotOptimize(kq4.readSingleCycleDataFrame());
     }
