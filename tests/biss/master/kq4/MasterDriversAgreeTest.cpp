@@ -1,9 +1,12 @@
 // One table of scenarios run through biss::Master on both master drivers: the KQ3 on
 // the emulated KQ3U (FTDI emulator, KQ3 chip model) and the KQ4 on the emulated KQ4U
-// (USB emulator, KQ4 chip model), each with the same BiSS-C slaves on its line.
+// (USB emulator, KQ4 chip model), each with the same BiSS-C slaves on its line. A slave
+// that stays silent is left out: each chip ends such a frame its own way.
 
 #include "biss/master/kq4/Kq4.h"
 #include "biss/master/kq4/Kq4uUsbController.h"
+#include "foundation/CommunicationInterfaceException.h"
+#include "sim/ftdi/FtdiEmulatorControl.h"
 #include "sim/kq4u/Kq4uDevice.h"
 #include "sim/usb/UsbTestbed.h"
 #include "tests/biss/master/Kq3EmulatedRig.h"
@@ -28,6 +31,8 @@ public:
     virtual ~Rig() = default;
     virtual biss::Master& master() = 0;
     virtual void withSlaves(Slaves const& change) = 0;
+    // The adapter leaves the bus once a burst is under way.
+    virtual void unplugMidBurst() = 0;
 };
 
 class Kq3Rig : public Rig {
@@ -39,6 +44,7 @@ public:
     }
     biss::Master& master() override { return *rig.kq3; }
     void withSlaves(Slaves const& change) override { change(*rig.chain); }
+    void unplugMidBurst() override { ftemu_unplug_after(kq3test::kAdapter, 40); }
 
 private:
     kq3test::Kq3EmulatedRig rig;
@@ -59,6 +65,7 @@ public:
     }
     biss::Master& master() override { return *driver; }
     void withSlaves(Slaves const& change) override { adapter.withSlaves(change); }
+    void unplugMidBurst() override { adapter.unplugAfterInBytes(1024 + 40); }
 
 private:
     sim::usb::UsbTestbed testbed;
@@ -162,6 +169,20 @@ std::vector<Scenario> scenarios() {
                  EXPECT_EQ(c.slave(1).executedCommands(), std::vector<std::uint8_t>{2});
                  EXPECT_TRUE(c.slave(0).executedCommands().empty());
              });
+         }},
+        {"RefusedRegisterAccess", 1, 0x3F,
+         [](biss::Master& m, Rig& rig) {
+             rig.withSlaves([](biss_sim::SlaveChain& c) { c.slave(0).faults().refuseRegisterAccess = true; });
+             EXPECT_THROW(m.readSlaveRegisters(0, 0x00, 1), communication_interface::Exception);
+             EXPECT_THROW(m.writeSlaveRegisters(0, 0x00, {1}), communication_interface::Exception);
+             rig.withSlaves([](biss_sim::SlaveChain& c) { EXPECT_NE(c.slave(0).registerValue(0x00), 1); });
+         }},
+        {"UnpluggedMidBurst", 1, 0x3F,
+         [](biss::Master& m, Rig& rig) {
+             m.setFrameRate(10'000);
+             rig.unplugMidBurst();
+             EXPECT_THROW(m.readSingleCycleDataFrames(64), communication_interface::Exception);
+             EXPECT_THROW(m.readSingleCycleDataFrame(), communication_interface::Exception);
          }},
         {"QueuedReadWithCallback", 1, 0x3F,
          [](biss::Master& m, Rig& rig) {
