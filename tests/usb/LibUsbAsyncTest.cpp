@@ -9,10 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,9 +24,23 @@ using libusb_test::kIn;
 using libusb_test::pattern;
 using Bytes = std::vector<std::uint8_t>;
 
+std::string threadName(const std::filesystem::path& task) {
+    std::ifstream comm(task / "comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Threads of this process that carry the main thread's name: the ones our code starts
+// (a new thread inherits its creator's name). The emulator's and GLib's worker threads,
+// which come and go on their own, have names of their own and are not counted.
 std::size_t threadCount() {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+    const std::string ours = threadName("/proc/self");
+    std::size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        count += threadName(task.path()) == ours ? 1 : 0;
+    }
+    return count;
 }
 
 class LibUsbAsync : public libusb_test::EmulatedDeviceTest {
