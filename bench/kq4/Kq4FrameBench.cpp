@@ -24,9 +24,11 @@ namespace {
 namespace kq4u = biss::master::controller::kq4u_usb_controller;
 using RegisterMap = chip::RegisterMap<unsigned char, unsigned char>;
 
+// The same sensor and frame rate on both drivers (their default rates differ).
 void sensorChannel(biss::Master& master) {
     master.addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(0xFFFF);
     master.initPhysicalDataChannel();
+    master.setFrameRate(10'000);
     master.initCommunication();
 }
 
