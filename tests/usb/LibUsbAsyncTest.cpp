@@ -13,8 +13,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,16 +33,32 @@ std::string threadName(const std::filesystem::path& task) {
     return name;
 }
 
-// Threads of this process that carry the main thread's name: the ones our code starts
-// (a new thread inherits its creator's name). The emulator's and GLib's worker threads,
-// which come and go on their own, have names of their own and are not counted.
-std::size_t threadCount() {
-    const std::string ours = threadName("/proc/self");
-    std::size_t count = 0;
+std::set<std::string> threadIds() {
+    std::set<std::string> ids;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        count += threadName(task.path()) == ours ? 1 : 0;
+        ids.insert(task.path().filename().string());
     }
-    return count;
+    return ids;
+}
+
+// Threads started since `before` that still carry the main thread's name: ours, since a new
+// thread inherits its creator's name. The emulator's and GLib's workers come and go on their
+// own and rename themselves right after they start, so a short wait lets them drop out; a
+// thread of ours that was not joined stays.
+std::size_t threadsLeftBehind(const std::set<std::string>& before) {
+    const std::string ours = threadName("/proc/self");
+    std::size_t left = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        left = 0;
+        for (const std::string& id : threadIds()) {
+            left += before.count(id) == 0 && threadName("/proc/self/task/" + id) == ours ? 1 : 0;
+        }
+        if (left == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return left;
 }
 
 class LibUsbAsync : public libusb_test::EmulatedDeviceTest {
@@ -50,10 +68,10 @@ protected:
 
     void SetUp() override {
         open();
-        threadsBefore_ = threadCount();
+        threadsBefore_ = threadIds();
     }
     void TearDown() override {
-        EXPECT_EQ(threadCount(), threadsBefore_) << "every event thread and the watchdog are joined";
+        EXPECT_EQ(threadsLeftBehind(threadsBefore_), 0u) << "every event thread and the watchdog are joined";
         EmulatedDeviceTest::TearDown();
     }
 
@@ -69,7 +87,7 @@ protected:
     std::function<void()> countCalls = [this]() { ++calls; };
 
 private:
-    std::size_t threadsBefore_ = 0;
+    std::set<std::string> threadsBefore_;
 };
 
 TEST_F(LibUsbAsync, StreamOf4096BytesStopsOnceLessThan512AreLeft) {
