@@ -169,9 +169,9 @@ protected:
 private:
     // The INSTR value of a frame's CDM pair (the pair (0, 1) is rejected).
     static unsigned long long instructionFor(CdmPair const& pair);
-    // The pair of the next frame for the queue's front flow; at its last bit, the start
-    // bit of the flow behind it (startsNextFlow is then set).
-    CdmPair nextQueuedCdm(bool& startsNextFlow) const;
+    // The pair of the next frame for the queue's front flow: idle frames, its start bit,
+    // its bits, and CDM 0 in its last frame.
+    CdmPair nextQueuedCdm() const;
     void countControlFrame();
     void removeFrontFlow() noexcept;
     unsigned int frameCountTimeoutMs(unsigned int frames) const;

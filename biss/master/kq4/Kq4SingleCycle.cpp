@@ -200,20 +200,15 @@ bool Kq4::sendControlCommunication(bool cdmIfCds0, bool cdmIfCds1) {
     return readParameter(M::CDS1) != 0;
 }
 
-Kq4::CdmPair Kq4::nextQueuedCdm(bool& startsNextFlow) const {
-    startsNextFlow = false;
+Kq4::CdmPair Kq4::nextQueuedCdm() const {
     if (asynchronousControlCommunications.empty()) {
         return {false, false};
     }
     ControlCommunicationFlow const& front = *std::get<0>(asynchronousControlCommunications.front());
+    // The front flow's last frame carries CDM 0, also with a flow behind it: a slave
+    // takes a start bit only after 14 frames of CDM 0, so every flow gets its own.
     if (front.isLast()) {
-        if (asynchronousControlCommunications.size() < 2) {
-            return {false, false};
-        }
-        // The next flow's start bit goes out in the last frame of this one, once.
-        startsNextFlow = true;
-        bool const first = std::get<0>(asynchronousControlCommunications[1])->firstCdm();
-        return {first, first};
+        return {false, false};
     }
     if (flowFrameCount == 0) {
         if (idleFrameCount <= IDLE_FRAMES - 1) {
@@ -235,10 +230,9 @@ void Kq4::countControlFrame() {
 
 void Kq4::removeFrontFlow() noexcept {
     asynchronousControlCommunications.pop_front();
+    // The next flow, if any, starts with idle frames of its own.
     flowFrameCount = 0;
-    if (asynchronousControlCommunications.empty()) {
-        idleFrameCount = 0;
-    }
+    idleFrameCount = 0;
 }
 
 void Kq4::terminateAsynchronousControlCommunication() noexcept {
@@ -319,8 +313,7 @@ std::vector<unsigned char> Kq4::genSingleCycleRegReadAddresses() const {
 }
 
 SingleCycleDataFrame Kq4::readSingleCycleDataFrame() {
-    bool startsNextFlow = false;
-    unsigned long long const instruction = instructionFor(nextQueuedCdm(startsNextFlow));
+    unsigned long long const instruction = instructionFor(nextQueuedCdm());
     auto const started = std::chrono::steady_clock::now();
     writeParameter(M::INSTR, instruction);
 
@@ -364,9 +357,6 @@ SingleCycleDataFrame Kq4::readSingleCycleDataFrame() {
         if (flow.isComplete()) {
             // Out of the queue first, so a throwing completion cannot run twice.
             removeFrontFlow();
-            if (startsNextFlow && !asynchronousControlCommunications.empty()) {
-                flowFrameCount = 1;  // its start bit went out in this frame
-            }
             std::get<1>(entry)(&flow);
         }
     }

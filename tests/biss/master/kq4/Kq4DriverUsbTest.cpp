@@ -5,6 +5,7 @@
 #include "biss/master/kq4/Kq4uUsbController.h"
 
 #include "foundation/CommunicationInterfaceException.h"
+#include "sim/kq4u/Kq4Registers.h"
 #include "sim/kq4u/Kq4uDevice.h"
 #include "sim/usb/UsbTestbed.h"
 
@@ -209,6 +210,48 @@ TEST_P(Kq4DriverUsbTest, QueuedAccessesCompleteDuringFrameReads) {
     EXPECT_EQ(read, (Bytes{0x11, 0x22}));
     EXPECT_EQ(written, 1u);
     adapter->withSlaves([](biss_sim::SlaveChain& chain) { EXPECT_EQ(chain.slave(0).registerValue(0x30), 0x77); });
+}
+
+// CDMs of the single frames the driver started since the adapter's logs were cleared.
+std::string singleFrameCdms(sim::kq4u::Kq4uDevice& adapter) {
+    std::string cdms;
+    for (auto const& [address, value] : adapter.registerWrites()) {
+        if (address == sim::kq4u::reg::instruction && (value & ~sim::kq4u::instr::INSTR_MASK) == 0) {
+            unsigned const instruction = (value & sim::kq4u::instr::INSTR_MASK) >> 1;
+            cdms += instruction == sim::kq4u::instr::cdmOne ? '1'
+                    : instruction == sim::kq4u::instr::cdmZero ? '0'
+                                                                : 'd';
+        }
+    }
+    return cdms;
+}
+
+TEST_P(Kq4DriverUsbTest, FlowLeftBehindBySynchronousCommandStartsAfterItsOwnIdleFrames) {
+    sensors(1);
+    unsigned int written = 0;
+    Bytes read;
+    bool readDone = false;
+    driver->startAsynchronousWriteSlaveRegisters(0, 0x30, {0x66}, [&](unsigned int bytes) { written = bytes; });
+    driver->startAsynchronousReadSlaveRegisters(0, 0x30, 1, [&](std::vector<unsigned char> bytes) {
+        read = std::move(bytes);
+        readDone = true;
+    });
+    // The command first completes the queued write only; the read stays queued.
+    driver->sendCommand(0x01, 3);
+    EXPECT_EQ(written, 1u);
+    EXPECT_FALSE(readDone);
+    adapter->clearLogs();
+    int frames = 0;
+    while (!readDone && frames < 400) {
+        driver->readSingleCycleDataFrame();
+        ++frames;
+    }
+    EXPECT_TRUE(readDone);
+    EXPECT_EQ(read, (Bytes{0x66}));
+    EXPECT_EQ(singleFrameCdms(*adapter).substr(0, 15), std::string(14, '0') + "1");
+    adapter->withSlaves([](biss_sim::SlaveChain& chain) {
+        EXPECT_EQ(chain.slave(0).executedCommands(), std::vector<std::uint8_t>{3});
+    });
 }
 
 TEST_P(Kq4DriverUsbTest, LoneQueuedWrite) {

@@ -7,6 +7,7 @@
 #include "biss/master/kq4/Kq4uUsbController.h"
 #include "foundation/CommunicationInterfaceException.h"
 #include "sim/ftdi/FtdiEmulatorControl.h"
+#include "sim/kq4u/Kq4Registers.h"
 #include "sim/kq4u/Kq4uDevice.h"
 #include "sim/usb/UsbTestbed.h"
 #include "tests/biss/master/Kq3EmulatedRig.h"
@@ -33,6 +34,10 @@ public:
     virtual void withSlaves(Slaves const& change) = 0;
     // The adapter leaves the bus once a burst is under way.
     virtual void unplugMidBurst() = 0;
+    // The CDM of every single frame from now on: '0', '1', or 'd' where the chip
+    // chose it from the frame's own CDS.
+    virtual void startCdmLog() = 0;
+    virtual std::string singleFrameCdms() = 0;
 };
 
 class Kq3Rig : public Rig {
@@ -45,6 +50,16 @@ public:
     biss::Master& master() override { return *rig.kq3; }
     void withSlaves(Slaves const& change) override { change(*rig.chain); }
     void unplugMidBurst() override { ftemu_unplug_after(kq3test::kAdapter, 40); }
+    void startCdmLog() override { rig.chip.clearFrameLog(); }
+    std::string singleFrameCdms() override {
+        std::string cdms;
+        for (auto const& frame : rig.chip.frameLog()) {
+            if (frame.kind == sim::kq3::FrameKind::Single) {
+                cdms += frame.cdm ? '1' : '0';
+            }
+        }
+        return cdms;
+    }
 
 private:
     kq3test::Kq3EmulatedRig rig;
@@ -66,6 +81,24 @@ public:
     biss::Master& master() override { return *driver; }
     void withSlaves(Slaves const& change) override { adapter.withSlaves(change); }
     void unplugMidBurst() override { adapter.unplugAfterInBytes(1024 + 40); }
+    void startCdmLog() override { adapter.clearLogs(); }
+    // From the INSTR writes that start the frames (the chip keeps no frame log).
+    std::string singleFrameCdms() override {
+        std::string cdms;
+        for (auto const& [address, value] : adapter.registerWrites()) {
+            if (address != sim::kq4u::reg::instruction ||
+                (value & ~sim::kq4u::instr::INSTR_MASK) != 0) {
+                continue;
+            }
+            switch ((value & sim::kq4u::instr::INSTR_MASK) >> 1) {
+            case sim::kq4u::instr::cdmZero: cdms += '0'; break;
+            case sim::kq4u::instr::cdmOne: cdms += '1'; break;
+            case sim::kq4u::instr::cdmCdsDependent: cdms += 'd'; break;
+            default: break;
+            }
+        }
+        return cdms;
+    }
 
 private:
     sim::usb::UsbTestbed testbed;
@@ -201,6 +234,61 @@ std::vector<Scenario> scenarios() {
              }
              EXPECT_TRUE(done);
              EXPECT_EQ(read, (Bytes{0x7E, 0x81}));
+         }},
+        {"QueuedWriteThenReadBackToBack", 1, 0x3F,
+         [](biss::Master& m, Rig& rig) {
+             Bytes const data{0x5C, 0xC5, 0x3A};
+             rig.withSlaves([](biss_sim::SlaveChain& c) {
+                 for (std::uint8_t a = 0x21; a < 0x24; ++a) {
+                     c.slave(0).setRegisterValue(a, 0x00);
+                 }
+             });
+             rig.startCdmLog();
+             int frame = 0;
+             std::vector<std::string> order;
+             std::vector<int> completedIn;
+             unsigned written = 0;
+             Bytes read;
+             m.startAsynchronousWriteSlaveRegisters(0, 0x21, data, [&](unsigned int bytes) {
+                 written = bytes;
+                 order.push_back("write");
+                 completedIn.push_back(frame);
+             });
+             m.startAsynchronousReadSlaveRegisters(0, 0x21, 3, [&](std::vector<unsigned char> bytes) {
+                 read = std::move(bytes);
+                 order.push_back("read");
+                 completedIn.push_back(frame);
+             });
+             for (; frame < 600 && order.size() < 2; ++frame) {
+                 expectPositions(m.readSingleCycleDataFrame(), 1);
+             }
+             ASSERT_EQ(order, (std::vector<std::string>{"write", "read"}));
+             EXPECT_EQ(written, 3u);
+             EXPECT_EQ(read, data);
+             rig.withSlaves([&](biss_sim::SlaveChain& c) {
+                 for (std::size_t i = 0; i < data.size(); ++i) {
+                     EXPECT_EQ(c.slave(0).registerValue(static_cast<std::uint8_t>(0x21 + i)), data[i]);
+                 }
+             });
+
+             // Each flow starts after 14 frames of CDM 0 of its own: the first after the
+             // empty queue, the second after the frame in which the first completed.
+             std::string const cdms = rig.singleFrameCdms();
+             ASSERT_EQ(cdms.size(), static_cast<std::size_t>(frame));
+             EXPECT_EQ(cdms.substr(0, 15), std::string(14, '0') + "1");
+             auto const afterFirst = static_cast<std::size_t>(completedIn[0]) + 1;
+             std::size_t const secondStart = cdms.find('1', afterFirst);
+             ASSERT_NE(secondStart, std::string::npos) << cdms;
+             EXPECT_GE(secondStart - afterFirst, 14u) << cdms;
+             EXPECT_EQ(cdms.substr(afterFirst, secondStart - afterFirst),
+                       std::string(secondStart - afterFirst, '0'))
+                 << cdms;
+
+             // The line is idle and sound after the queue: a command reaches the slave.
+             m.sendCommand(0x01, 3);
+             rig.withSlaves([](biss_sim::SlaveChain& c) {
+                 EXPECT_EQ(c.slave(0).executedCommands(), std::vector<std::uint8_t>{3});
+             });
          }},
     };
 }
