@@ -258,7 +258,7 @@ void Slave::receiveCdm(bool cdm) {
             } else if (cdm) {
                 startByteTransfer(Phase::readWait);
             } else {
-                finish(true);
+                finish(false);  // the next start bit needs a quiet control channel first
             }
             break;
         case Phase::writeWait:
@@ -299,7 +299,7 @@ void Slave::receiveCdm(bool cdm) {
             } else if (cdm) {
                 startByteTransfer(Phase::writeWait);
             } else {
-                finish(true);
+                finish(false);  // the next start bit needs a quiet control channel first
             }
             break;
         case Phase::command: {
@@ -308,7 +308,7 @@ void Slave::receiveCdm(bool cdm) {
                 if (mask_ == 0 || ((mask_ >> id_) & 1u) != 0) {
                     commands_.push_back(command_);
                 }
-                finish(true);
+                finish(false);  // the next start bit needs a quiet control channel first
             }
             break;
         }

@@ -273,6 +273,32 @@ TEST(SlaveControlChannel, StartBitNeedsFourteenIdleFrames) {
     EXPECT_FALSE(chain.slave(0).isInControlCommunication());
 }
 
+// The next start bit counts only after 14 idle frames, also right after a write or a command
+// (a read's answer frames already carry 14 CDM 0).
+TEST(SlaveControlChannel, NextCommunicationNeedsFourteenIdleFramesAfterTheLastEnded) {
+    struct Case {
+        const char* first;
+        std::vector<int> cdms;
+    };
+    const std::vector<Case> cases = {
+        {"write", bits("1  1 010 0010000 1100  0 1 1") + bits("0 1 0 1 1 0 1 0  0000") + bits("0 0")},
+        {"command", bits("1  0 01100000 11 1011 1  0000000 1 0")},
+    };
+    const std::vector<int> secondRead = readHeaderOfSlave1 + zeros(15);
+    const std::vector<int> answer = bits("0  111 000000000000  0 1 0") + bits("1 10100101 0100 0 0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        for (const size_t idle : {size_t{0}, size_t{14}}) {
+            SCOPED_TRACE(idle);
+            SlaveChain chain(3);
+            chain.slave(1).setRegisterValue(0x05, 0xA5);
+            run(chain, zeros(14) + c.cdms + zeros(idle));
+            const std::vector<int> cds = run(chain, secondRead);
+            EXPECT_EQ(cds, idle >= 14 ? answer : zeros(secondRead.size()));
+        }
+    }
+}
+
 TEST(SlaveControlChannel, SlaveOffTheAddressIgnoresTheTransfer) {
     SlaveChain chain(2);
     chain.slave(0).setRegisterValue(0x05, 0xFF);
