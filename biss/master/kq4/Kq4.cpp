@@ -116,9 +116,7 @@ void Kq4::configureDefaultParameters() {
     setRegisterProtocol(RegisterProtocol::controlCommunication);
 }
 
-void Kq4::_init() {
-    writeParameter(M::BREAK, 1);
-    controller->clearInputBuffer();
+void Kq4::runInitSequence() {
     writeParameter(M::INIT, 1);
     try {
         waitForParameter(M::INIT, 0, 100, 0);
@@ -127,6 +125,12 @@ void Kq4::_init() {
         writeParameter(M::BREAK, 1);
         throw biss::exception::Timeout();
     }
+}
+
+void Kq4::_init() {
+    writeParameter(M::BREAK, 1);
+    controller->clearInputBuffer();
+    runInitSequence();
     controller->clearInputBuffer();
 }
 

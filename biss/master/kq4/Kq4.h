@@ -136,6 +136,11 @@ protected:
     RegisterMap writeParameter(Parameter const& parameter, unsigned long long value);
     void waitForParameter(Parameter const& parameter, unsigned long long expected, unsigned int timeoutMs,
                           unsigned int pollMs);
+    // INIT := 1 and wait for its end (INIT 0, then EOT 1); BREAK and biss::exception::Timeout if it never comes.
+    void runInitSequence();
+    // Waits for the register engine started with AGS: INSTR back to 0, then REGEND; on a time-out
+    // the line is stopped and biss::exception::CommunicationFailed carries the wait's message.
+    void waitForRegisterEngine(unsigned int instrTimeoutMs);
 
     PhysicalChannels createDataChannelParameters(std::vector<DataChannel> const& channels) const;
     bool isDataChannelCrcSoftwareChecked(DataChannel const& channel) const;

@@ -138,14 +138,7 @@ void Kq4::initCommunication() {
             }
         }
     } else if (isRegisterProtocol(RegisterProtocol::bissB)) {
-        writeParameter(M::INIT, 1);
-        try {
-            waitForParameter(M::INIT, 0, 100, 0);
-            waitForParameter(M::EOT, 1, 100, 0);
-        } catch (WaitForParameterTimeout const&) {
-            writeParameter(M::BREAK, 1);
-            throw biss::exception::Timeout();
-        }
+        runInitSequence();
     }
 }
 

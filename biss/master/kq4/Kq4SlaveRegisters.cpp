@@ -62,6 +62,24 @@ void Kq4::checkRegisterAccessArguments(unsigned char slaveId, unsigned char addr
     }
 }
 
+void Kq4::waitForRegisterEngine(unsigned int instrTimeoutMs) {
+    try {
+        waitForParameter(M::INSTR, 0, instrTimeoutMs, 0);
+    } catch (WaitForParameterTimeout const&) {
+        writeParameter(M::AGS, 0);
+        writeParameter(M::BREAK, 1);
+        throw biss::exception::CommunicationFailed(INSTR_TIMEOUT_MESSAGE);
+    }
+    try {
+        waitForParameter(M::REGEND, 1, 100, 0);
+    } catch (WaitForParameterTimeout const&) {
+        writeParameter(M::AGS, 0);
+        writeParameter(M::BREAK, 1);
+        writeParameter(M::INIT, 1);
+        throw biss::exception::CommunicationFailed(REGEND_TIMEOUT_MESSAGE);
+    }
+}
+
 Kq4::RegisterAccessResult Kq4::runRegisterAccess(RegisterMap& request, unsigned int count) {
     unsigned int const timeoutMs = frameCountTimeoutMs(14 * count + 19);
     RegisterMap status;
@@ -71,21 +89,7 @@ Kq4::RegisterAccessResult Kq4::runRegisterAccess(RegisterMap& request, unsigned 
         M::INSTR.setInRegisterContainer(request, ENGINE_START);
         M::AGS.setInRegisterContainer(request, 1);
         controller->writeKq4Registers(request);
-        try {
-            waitForParameter(M::INSTR, 0, timeoutMs, 0);
-        } catch (WaitForParameterTimeout const&) {
-            writeParameter(M::AGS, 0);
-            writeParameter(M::BREAK, 1);
-            throw biss::exception::CommunicationFailed(INSTR_TIMEOUT_MESSAGE);
-        }
-        try {
-            waitForParameter(M::REGEND, 1, 100, 0);
-        } catch (WaitForParameterTimeout const&) {
-            writeParameter(M::AGS, 0);
-            writeParameter(M::BREAK, 1);
-            writeParameter(M::INIT, 1);
-            throw biss::exception::CommunicationFailed(REGEND_TIMEOUT_MESSAGE);
-        }
+        waitForRegisterEngine(timeoutMs);
         status = controller->readKq4Registers({STATUS_REGISTER});
         writeParameter(M::AGS, 0);
     } else {
@@ -292,21 +296,7 @@ unsigned char Kq4::sendCommand(unsigned char slaveMask, unsigned char command) {
     M::INSTR.setInRegisterContainer(request, ENGINE_START);
     M::AGS.setInRegisterContainer(request, 1);
     controller->writeKq4Registers(request);
-    try {
-        waitForParameter(M::INSTR, 0, 100, 0);
-    } catch (WaitForParameterTimeout const&) {
-        writeParameter(M::AGS, 0);
-        writeParameter(M::BREAK, 1);
-        throw biss::exception::CommunicationFailed(INSTR_TIMEOUT_MESSAGE);
-    }
-    try {
-        waitForParameter(M::REGEND, 1, 100, 0);
-    } catch (WaitForParameterTimeout const&) {
-        writeParameter(M::AGS, 0);
-        writeParameter(M::BREAK, 1);
-        writeParameter(M::INIT, 1);
-        throw biss::exception::CommunicationFailed(REGEND_TIMEOUT_MESSAGE);
-    }
+    waitForRegisterEngine(100);
     Status const s = statusOf(controller->readKq4Registers({STATUS_REGISTER}));
     writeParameter(M::AGS, 0);
     if (s.regOk && !s.framesOk()) {
