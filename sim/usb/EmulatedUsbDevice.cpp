@@ -33,9 +33,6 @@ constexpr std::uint32_t kCapabilities = USBDEVFS_CAP_BULK_CONTINUATION | USBDEVF
 constexpr std::uint8_t kDirectionIn = 0x80;
 constexpr std::uint8_t kStandardDeviceIn = 0x80;
 constexpr std::uint8_t kGetDescriptor = 6;
-constexpr std::uint8_t kDeviceDescriptorType = 1;
-constexpr std::uint8_t kConfigurationDescriptorType = 2;
-constexpr std::uint8_t kStringDescriptorType = 3;
 constexpr std::size_t kSetupLength = 8;
 constexpr char kUsbfsDriver[] = "usbfs";
 constexpr std::chrono::milliseconds kSettlePoll{5};

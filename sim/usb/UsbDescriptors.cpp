@@ -6,9 +6,6 @@ namespace sim::usb {
 
 namespace {
 
-constexpr std::uint8_t kDeviceType = 1;
-constexpr std::uint8_t kConfigurationType = 2;
-constexpr std::uint8_t kStringType = 3;
 constexpr std::uint8_t kInterfaceType = 4;
 constexpr std::uint8_t kEndpointType = 5;
 constexpr std::uint8_t kVendorClass = 0xFF;
@@ -40,7 +37,7 @@ void appendWord(std::vector<std::uint8_t>& bytes, std::uint16_t word) {
 }
 
 std::vector<std::uint8_t> utf16String(const std::string& text) {
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(2 + 2 * text.size()), kStringType};
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(2 + 2 * text.size()), kStringDescriptorType};
     for (const char c : text) {
         appendWord(bytes, static_cast<std::uint8_t>(c));
     }
@@ -51,7 +48,7 @@ std::vector<std::uint8_t> utf16String(const std::string& text) {
 
 std::vector<std::uint8_t> deviceDescriptor(const DeviceDescription& description) {
     const SpeedEntry& speed = speedEntry(description.speed);
-    std::vector<std::uint8_t> bytes{18, kDeviceType};
+    std::vector<std::uint8_t> bytes{18, kDeviceDescriptorType};
     appendWord(bytes, speed.bcdUsb);
     bytes.insert(bytes.end(), {0, 0, 0, speed.maxPacketSize0});
     appendWord(bytes, description.vendorId);
@@ -62,7 +59,7 @@ std::vector<std::uint8_t> deviceDescriptor(const DeviceDescription& description)
 }
 
 std::vector<std::uint8_t> configurationDescriptor(const DeviceDescription& description) {
-    std::vector<std::uint8_t> bytes{9, kConfigurationType, 0, 0, 1, 1, 0, 0x80, 50};
+    std::vector<std::uint8_t> bytes{9, kConfigurationDescriptorType, 0, 0, 1, 1, 0, 0x80, 50};
     for (std::uint8_t setting = 0; setting < description.alternateSettings; ++setting) {
         bytes.insert(bytes.end(), {9, kInterfaceType, 0, setting, static_cast<std::uint8_t>(description.endpoints.size()),
                                    kVendorClass, 0, 0, 0});
@@ -81,7 +78,7 @@ std::vector<std::uint8_t> configurationDescriptor(const DeviceDescription& descr
 std::optional<std::vector<std::uint8_t>> stringDescriptor(const DeviceDescription& description, std::uint8_t index) {
     switch (index) {
     case 0: {
-        std::vector<std::uint8_t> bytes{4, kStringType};
+        std::vector<std::uint8_t> bytes{4, kStringDescriptorType};
         appendWord(bytes, kUsEnglish);
         return bytes;
     }

@@ -10,6 +10,11 @@
 
 namespace sim::usb {
 
+// Descriptor type codes, as in a GET_DESCRIPTOR request and in each descriptor's second byte.
+constexpr std::uint8_t kDeviceDescriptorType = 1;
+constexpr std::uint8_t kConfigurationDescriptorType = 2;
+constexpr std::uint8_t kStringDescriptorType = 3;
+
 std::vector<std::uint8_t> deviceDescriptor(const DeviceDescription& description);
 // Configuration 1 with all alternate settings of interface 0 and their endpoints.
 std::vector<std::uint8_t> configurationDescriptor(const DeviceDescription& description);
