@@ -490,6 +490,16 @@ void Kq3Chip::deselect(Nanoseconds t) {
     decoder.deselect();
 }
 
+uint8_t Kq3Chip::busRead(uint8_t address, Nanoseconds t) {
+    advanceTo(t);
+    return readRegister(address);
+}
+
+void Kq3Chip::busWrite(uint8_t address, uint8_t value, Nanoseconds t) {
+    advanceTo(t);
+    writeRegister(address, value);
+}
+
 uint8_t Kq3Chip::readRegister(uint8_t address) {
     const bool shifting = frame.kind != FrameKind::None && frame.kind != FrameKind::Init;
     if (isScdata(address) && shifting && !bankSwitch) {

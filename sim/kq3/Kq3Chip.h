@@ -1,6 +1,9 @@
 #pragma once
 // Model of the KQ3 BiSS master chip behind its SPI port.
 //
+// Host ports: SPI frames (select, beginByte, endByte, deselect) and, for the parallel-port
+// bus adapters, a direct register port (busRead, busWrite).
+//
 // Control API (tests and benchmarks only):
 //   Setup
 //     attachLine(line)             BiSS line with the slaves (nullptr: nothing answers)
@@ -115,6 +118,10 @@ public:
     void endByte(uint8_t mosi, Nanoseconds t);
     void deselect(Nanoseconds t);
     void badClocking() { ++count.badSpiClocking; }
+    // Direct register port of the 8-bit bus adapters: one register per access, with the
+    // side effects of the same access in an SPI frame.
+    uint8_t busRead(uint8_t address, Nanoseconds t);
+    void busWrite(uint8_t address, uint8_t value, Nanoseconds t);
     // Lets the chip's own work run up to t.
     void advanceTo(Nanoseconds t);
 

@@ -1,0 +1,181 @@
+// The three adapter wirings over the KQ3 chip model: every writable register written and
+// read back through each, one decoded register access per sequence, no misuse anywhere.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "LptTestSupport.h"
+#include "qz/src/LptClass.h"
+#include "sim/kq3/Kq3RegisterBank.h"
+#include "sim/lpt/Kq3ChipPort.h"
+
+namespace {
+
+namespace reg = sim::kq3::reg;
+
+struct Wiring {
+    const char* name;
+    lptemu_wiring kind;
+    std::function<void(LptClass&, uint8_t, uint8_t)> write;
+    std::function<uint8_t(LptClass&, uint8_t)> read;
+};
+
+const Wiring kWirings[] = {
+    {"interface 1", LPTEMU_BUS_A, &LptClass::vWriteRegister1, &LptClass::ucReadRegister1},
+    {"interface 2", LPTEMU_BUS_B, &LptClass::vWriteRegister2, &LptClass::ucReadRegister2},
+    {"interface 3", LPTEMU_SERIAL, &LptClass::vWriteRegister3, &LptClass::ucReadRegister3},
+};
+
+struct Rig {
+    explicit Rig(const Wiring& w) : wiring(w) {
+        lptemu_reset();
+        lptemu_attach(w.kind, &port);
+    }
+    ~Rig() { lptemu_reset(); }
+    void write(uint8_t address, uint8_t value) { wiring.write(lpt, address, value); }
+    uint8_t read(uint8_t address) { return wiring.read(lpt, address); }
+    void expectNoMisuse() {
+        EXPECT_EQ(lpttest::misuse(), std::vector<std::string>{});
+        EXPECT_EQ(chip.misuseCount(), 0u);
+    }
+
+    const Wiring& wiring;
+    sim::kq3::Kq3Chip chip;
+    lptemu::Kq3ChipPort port{chip};
+    LptClass lpt{0x378};
+};
+
+// Bits the host may change and read back as written; the instruction register only its
+// SWRAMBANK bit, which starts nothing.
+uint8_t writableBits(uint8_t address) {
+    if (address == reg::INSTRUCTION) {
+        return reg::SWRAMBANK;
+    }
+    const sim::kq3::RegisterAccess a = sim::kq3::registerAccess(address);
+    return static_cast<uint8_t>(a.fieldBits & ~a.readOnly);
+}
+
+TEST(LptWirings, EveryWritableRegisterReadsBackAsWritten) {
+    for (const Wiring& w : kWirings) {
+        SCOPED_TRACE(w.name);
+        Rig rig(w);
+        uint32_t registers = 0;
+        for (uint32_t a = 0; a < 256; ++a) {
+            const uint8_t address = static_cast<uint8_t>(a);
+            const uint8_t bits = writableBits(address);
+            if (bits == 0) {
+                continue;
+            }
+            ++registers;
+            // A pattern that differs from register to register, then its complement.
+            const uint8_t pattern = static_cast<uint8_t>((a * 37u + 0x5Bu) & bits);
+            for (const uint8_t v : {pattern, static_cast<uint8_t>(~pattern & bits)}) {
+                rig.write(address, v);
+                ASSERT_EQ(rig.chip.peek(address) & bits, v) << "write of 0x" << std::hex << a;
+                ASSERT_EQ(rig.read(address) & bits, v) << "read of 0x" << std::hex << a;
+            }
+        }
+        EXPECT_EQ(registers, 32u + 9u + 6u + 1u + 1u);  // RDATA, channels, E2..ED, F4, F5
+        EXPECT_EQ(lptemu_register_access_count(), registers * 4);
+        rig.expectNoMisuse();
+    }
+}
+
+TEST(LptWirings, EachSequenceIsOneRegisterAccess) {
+    for (const Wiring& w : kWirings) {
+        SCOPED_TRACE(w.name);
+        Rig rig(w);
+        rig.write(0xC1, 0xA1);
+        EXPECT_EQ(rig.read(0xC1), 0xA1);
+        EXPECT_EQ(rig.read(reg::VERSION), 0x02);  // the model's identification
+        const auto log = lpttest::registerAccesses();
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_EQ(log[0].write, 1);
+        EXPECT_EQ(log[0].address, 0xC1);
+        EXPECT_EQ(log[0].value, 0xA1);
+        EXPECT_EQ(log[1].write, 0);
+        EXPECT_EQ(log[1].address, 0xC1);
+        EXPECT_EQ(log[2].address, reg::VERSION);
+        EXPECT_EQ(log[2].command, w.kind == LPTEMU_SERIAL ? 0x03 : 0x00);
+        rig.expectNoMisuse();
+    }
+}
+
+TEST(LptWirings, EndOfTransmissionFollowsTheChip) {
+    for (const Wiring& w : kWirings) {
+        SCOPED_TRACE(w.name);
+        Rig rig(w);
+        EXPECT_TRUE(rig.lpt.bReadEot());
+        rig.write(reg::INSTRUCTION, reg::GETSENS0);  // no slave answers: the frame never ends
+        EXPECT_FALSE(rig.lpt.bReadEot());
+        rig.write(reg::INSTRUCTION, reg::BREAK);
+        EXPECT_TRUE(rig.lpt.bReadEot());
+        rig.expectNoMisuse();
+    }
+}
+
+// The serial read of 0xF0 is the chip's status frame, which answers its status frame byte;
+// the 8-bit bus reads register 0xF0 itself.
+TEST(LptWirings, StatusRegisterReadDiffersBetweenBusAndSerial) {
+    Rig bus(kWirings[0]);
+    EXPECT_EQ(bus.read(reg::STATUS), reg::nERR | reg::nWDERR | reg::nSENSERR | reg::nREGERR | reg::EOT);
+    bus.write(reg::INSTRUCTION, reg::GETSENS0);
+    EXPECT_EQ(bus.read(reg::STATUS) & reg::EOT, 0);
+    bus.expectNoMisuse();
+
+    Rig serial(kWirings[2]);
+    EXPECT_EQ(serial.read(reg::STATUS), 0x00);  // no data cycle done, idle
+    serial.write(reg::INSTRUCTION, reg::GETSENS0);
+    EXPECT_EQ(serial.read(reg::STATUS), 0x02);  // busy
+    const auto log = lpttest::registerAccesses();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].command, 0x07);
+    EXPECT_EQ(log[2].command, 0x05);
+    serial.expectNoMisuse();
+}
+
+// Misuse the emulator must catch, from port accesses no sequence makes.
+TEST(LptWirings, OutOfOrderStrobesCountAsMisuse) {
+    struct Case {
+        const char* what;
+        lptemu_wiring wiring;
+        std::vector<lpttest::PortAccess> steps;
+        const char* misuse;
+    };
+    using lpttest::R;
+    using lpttest::W;
+    const Case cases[] = {
+        {"write strobe, no address", LPTEMU_BUS_A, {W(0x37A, 0x06), W(0x37A, 0x07), W(0x37A, 0x06)},
+         "write strobe without an address latched"},
+        {"read enable, no address", LPTEMU_BUS_B, {W(0x37A, 0x27), W(0x37A, 0x26)},
+         "read enable without an address latched"},
+        {"data read while output", LPTEMU_BUS_A, {R(0x378)}, "data port read while the port drives the data lines"},
+        {"read enable, port driving", LPTEMU_BUS_A,
+         {W(0x37A, 0x06), W(0x37A, 0x04), W(0x37A, 0x06), W(0x37A, 0x02)},
+         "read enable while the port drives the data lines"},
+        {"serial byte cut short", LPTEMU_SERIAL, {W(0x37A, 0x07), W(0x37A, 0x03), W(0x37A, 0x02), W(0x37A, 0x07)},
+         "serial frame of 1 clocks for command none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lptemu_reset();
+        sim::kq3::Kq3Chip chip;
+        lptemu::Kq3ChipPort port(chip);
+        lptemu_attach(c.wiring, &port);
+        for (const lpttest::PortAccess& s : c.steps) {
+            if (s.write) {
+                DlPortIo io;
+                io.writePort(s.port, s.value);
+            } else {
+                DlPortIo io;
+                io.readPort(s.port);
+            }
+        }
+        EXPECT_EQ(lpttest::misuse(), std::vector<std::string>{c.misuse});
+    }
+    lptemu_reset();
+}
+
+}  // namespace
