@@ -31,7 +31,7 @@ private:
     uint8_t reply = 0;
     uint8_t incoming = 0;
     uint32_t bitsInByte = 0;
-    bool miso = false;
+    bool miso = true;  // released line, pulled up
     uint32_t clocks = 0;
     // The frame so far: command, address or first data byte, next byte.
     uint8_t frame[3] = {};

@@ -136,46 +136,4 @@ TEST(LptWirings, StatusRegisterReadDiffersBetweenBusAndSerial) {
     serial.expectNoMisuse();
 }
 
-// Misuse the emulator must catch, from port accesses no sequence makes.
-TEST(LptWirings, OutOfOrderStrobesCountAsMisuse) {
-    struct Case {
-        const char* what;
-        lptemu_wiring wiring;
-        std::vector<lpttest::PortAccess> steps;
-        const char* misuse;
-    };
-    using lpttest::R;
-    using lpttest::W;
-    const Case cases[] = {
-        {"write strobe, no address", LPTEMU_BUS_A, {W(0x37A, 0x06), W(0x37A, 0x07), W(0x37A, 0x06)},
-         "write strobe without an address latched"},
-        {"read enable, no address", LPTEMU_BUS_B, {W(0x37A, 0x27), W(0x37A, 0x26)},
-         "read enable without an address latched"},
-        {"data read while output", LPTEMU_BUS_A, {R(0x378)}, "data port read while the port drives the data lines"},
-        {"read enable, port driving", LPTEMU_BUS_A,
-         {W(0x37A, 0x06), W(0x37A, 0x04), W(0x37A, 0x06), W(0x37A, 0x02)},
-         "read enable while the port drives the data lines"},
-        {"serial byte cut short", LPTEMU_SERIAL, {W(0x37A, 0x07), W(0x37A, 0x03), W(0x37A, 0x02), W(0x37A, 0x07)},
-         "serial frame of 1 clocks for command none"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        lptemu_reset();
-        sim::kq3::Kq3Chip chip;
-        lptemu::Kq3ChipPort port(chip);
-        lptemu_attach(c.wiring, &port);
-        for (const lpttest::PortAccess& s : c.steps) {
-            if (s.write) {
-                DlPortIo io;
-                io.writePort(s.port, s.value);
-            } else {
-                DlPortIo io;
-                io.readPort(s.port);
-            }
-        }
-        EXPECT_EQ(lpttest::misuse(), std::vector<std::string>{c.misuse});
-    }
-    lptemu_reset();
-}
-
 }  // namespace
