@@ -6,15 +6,18 @@ uint32_t ScdContentLists::tableOf(uint32_t set) {
     return set == kDetectedSet ? BissConfigClass::kDetectedSlaveTable : BissConfigClass::kFrameParameterTable;
 }
 
-ScdContentLists::Row* ScdContentLists::row(uint32_t slave, uint32_t set) {
+template <typename Self>
+auto ScdContentLists::rowOf(Self& self, uint32_t slave, uint32_t set) -> decltype(&self.active_[0]) {
     if (slave >= BissConfigClass::kSlaves) {
         return nullptr;
     }
-    return set == kDetectedSet ? &detected_[slave] : &active_[slave];
+    return set == kDetectedSet ? &self.detected_[slave] : &self.active_[slave];
 }
 
+ScdContentLists::Row* ScdContentLists::row(uint32_t slave, uint32_t set) { return rowOf(*this, slave, set); }
+
 const ScdContentLists::Row* ScdContentLists::row(uint32_t slave, uint32_t set) const {
-    return const_cast<ScdContentLists*>(this)->row(slave, set);
+    return rowOf(*this, slave, set);
 }
 
 // The table's count rules which entries exist; the array may be shorter only when

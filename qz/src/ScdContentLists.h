@@ -32,6 +32,8 @@ private:
     const Row* row(uint32_t slave, uint32_t set) const;
     uint32_t recordCount(uint32_t slave, uint32_t set) const;
     static uint32_t tableOf(uint32_t set);
+    template <typename Self>
+    static auto rowOf(Self& self, uint32_t slave, uint32_t set) -> decltype(&self.active_[0]);
 
     BissConfigClass& config_;
     std::array<Row, BissConfigClass::kSlaves> active_;

@@ -241,6 +241,21 @@ TEST_F(Kq3OneSlave, ScdataDuringAFrameNeedsTheBankSwitch) {
     EXPECT_EQ(host.read(0xF4), 0x20);
 }
 
+// The 8-bit bus port of the parallel-port adapters: one register per access, the same
+// side effects as in an SPI frame.
+TEST_F(Kq3OneSlave, DirectRegisterPortActsAsTheSpiFrames) {
+    kq3test::Nanoseconds t = host.t;
+    chip.busWrite(0xF4, 0x04, t);  // GETSENS0
+    EXPECT_EQ(chip.busRead(0xF0, t += 1000) & 0x01, 0x00);
+    EXPECT_EQ(chip.busRead(0x00, t += 1000), 0x00);
+    EXPECT_EQ(chip.counters().scdataReadsWhileBusy, 1u);
+    EXPECT_EQ(chip.busRead(0xF0, t += afterFrame) & 0x01, 0x01);
+    EXPECT_EQ(chip.counters().singleFrames, 1u);
+    EXPECT_EQ(chip.busRead(0x00, t += 1000), 0x5B);
+    chip.busWrite(0xEB, 0x00, t += 1000);
+    EXPECT_EQ(chip.counters().readOnlyWrites, 1u);
+}
+
 TEST_F(Kq3OneSlave, InitMeasuresTheLineDelayInQuarterClocks) {
     chip.setLineDelay(1e-6);
     host.write(0xF4, {0x10});
