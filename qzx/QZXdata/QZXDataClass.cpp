@@ -90,6 +90,17 @@ bool isResolutionParam(uint32_t parameter) {
     return parameter == kResolution.params[0] || parameter == kResolution.params[1];
 }
 
+// The getters of the value arrays write 0 before they test the index.
+template <size_t N>
+QZX_ErrorEnum readValue(const std::array<uint32_t, N>& values, uint32_t index, uint32_t* value) {
+    *value = 0;
+    if (index >= N) {
+        return eQZX_INVALID_INDEX;
+    }
+    *value = values[index];
+    return eQZX_OK;
+}
+
 QZX_ErrorEnum fromRegisterFile(datalib::RegisterFileResult result) {
     switch (result) {
         case datalib::RegisterFileResult::eOK:
@@ -196,12 +207,7 @@ QZX_ErrorEnum QZXDataClass::eSetCfgValue(uint32_t index, uint32_t value) {
 }
 
 QZX_ErrorEnum QZXDataClass::eGetCfgValue(uint32_t index, uint32_t* value) const {
-    *value = 0;
-    if (index >= kCfgValues) {
-        return eQZX_INVALID_INDEX;
-    }
-    *value = ulaCfgValue[index];
-    return eQZX_OK;
+    return readValue(ulaCfgValue, index, value);
 }
 
 QZX_ErrorEnum QZXDataClass::eSetInternalValue(uint32_t index, uint32_t value) {
@@ -213,12 +219,7 @@ QZX_ErrorEnum QZXDataClass::eSetInternalValue(uint32_t index, uint32_t value) {
 }
 
 QZX_ErrorEnum QZXDataClass::eGetInternalValue(uint32_t index, uint32_t* value) const {
-    *value = 0;
-    if (index >= kInternalValues) {
-        return eQZX_INVALID_INDEX;
-    }
-    *value = ulaInternalValue[index];
-    return eQZX_OK;
+    return readValue(ulaInternalValue, index, value);
 }
 
 uint32_t QZXDataClass::resolutionBits() const {
