@@ -1,0 +1,3 @@
+qzx_add_bench(bench_qzx
+  SOURCES qzx/QzxDataBench.cpp
+  LIBS qzx_qzxdata)

@@ -1,0 +1,34 @@
+#pragma once
+// Result codes of the QZX device layer and its exports.
+
+#include <cstdint>
+
+enum QZX_ErrorEnum : int32_t {
+    eQZX_OK = 0,
+    eQZX_INVALID_HANDLE = 1,
+    eQZX_DRIVER_NOT_FOUND = 2,
+    eQZX_INTERFACE_NOT_FOUND = 3,
+    eQZX_INVALID_INTERFACE = 4,
+    eQZX_INVALID_INDEX = 5,
+    eQZX_INVALID_ADDRESS = 6,
+    eQZX_INVALID_VALUE = 7,
+    eQZX_USB_FAILED = 8,
+    eQZX_FILE_OPEN_FAILED = 9,
+    eQZX_FILE_FORMAT = 10,
+    eQZX_VERIFY_FAILED = 11,
+    eQZX_MASTER_COMM_FAILED = 12,
+    eQZX_BISS_FAILED = 13,
+    eQZX_MASTER_NOT_SUPPORTED = 15,
+    eQZX_NO_INTERFACE = 16,
+    eQZX_SSI_MODE = 17,
+    eQZX_INTERFACE_REGISTER = 18,
+    eQZX_USB_FULL_SPEED = 19,
+    eQZX_SWITCH_TO_BISS_FAILED = 20,
+    eQZX_CHIP_DATA_NOT_READ = 21,
+    eQZX_FILE_CREATE_FAILED = 22,
+    eQZX_REGISTER_REFUSED = 23,
+    eQZX_EDS_INVALID = 24,
+    eQZX_EDS_CHECKSUM = 25,
+    eQZX_EDS_UNDEFINED = 27,
+    eQZX_PARAM_FILE_INCOMPLETE = 28,
+};
