@@ -16,7 +16,8 @@ bool keepFailing = false;
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Kept out of line: inlined, the compiler would pair our malloc and free with new and delete.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     if (allocationsBeforeFailure == 0) {
         if (!keepFailing) {
             allocationsBeforeFailure = -1;
@@ -32,8 +33,8 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

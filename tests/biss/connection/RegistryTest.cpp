@@ -131,4 +131,15 @@ TEST_F(Registry, WorkThatClosesItsOwnConnectionStillRunsOnALiveConnection) {
     EXPECT_TRUE(core().handles.connections.empty());
 }
 
+// Closing deselects first; a type outside 0, 4, 5 and 6 is refused without any change.
+TEST(InterfaceSelection, KnowsOnlyTheInterfaceTypesAndDeselectsWithZero) {
+    biss_2wq::BissHandle handle;
+    for (const uint32_t type : {1u, 2u, 3u, 7u, 0xFFFFFFFFu}) {
+        EXPECT_THROW(handle.SetInterface(type, ""), qarn::InvalidInterface) << type;
+        EXPECT_EQ(handle.getInterfaceType(), 0u);
+    }
+    EXPECT_NO_THROW(handle.SetInterface(0, ""));
+    EXPECT_EQ(handle.getInterfaceType(), 0u);
+}
+
 }  // namespace
