@@ -116,7 +116,7 @@ static_assert(frameParamTableInTypeOrder(), "frameParamTable rows out of type or
 
 // The row of a slave and type that exist; qarn::InvalidParameter otherwise.
 const FrameParamRow& frameParamRow(uint32_t slave, uint32_t type) {
-    if (slave >= BISS_SLAVE_COUNT || type >= BISS_FRAME_PARAM_COUNT) {
+    if (slave >= BISS_FRAME_SLAVE_COUNT || type >= BISS_FRAME_PARAM_COUNT) {
         throw qarn::InvalidParameter();
     }
     return frameParamTable[type];

@@ -50,8 +50,8 @@ public:
         qarn::ConfigValue<uint32_t, qarn::access_t::readWrite> startBank;
     };
 
-    using SlaveWords = std::array<uint32_t, BISS_SLAVE_COUNT>;
-    using FrameParamWords = std::array<std::array<uint32_t, BISS_FRAME_PARAM_COUNT>, BISS_SLAVE_COUNT>;
+    using SlaveWords = std::array<uint32_t, BISS_FRAME_SLAVE_COUNT>;
+    using FrameParamWords = std::array<std::array<uint32_t, BISS_FRAME_PARAM_COUNT>, BISS_FRAME_SLAVE_COUNT>;
 
     BissHandle();
     // Deselects the interface before anything else goes.

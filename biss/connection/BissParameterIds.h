@@ -49,4 +49,4 @@ enum BISS_FrameParamEnum : uint32_t {
 };
 
 inline constexpr uint32_t BISS_FRAME_PARAM_COUNT = 12;
-inline constexpr uint32_t BISS_SLAVE_COUNT = 8;
+inline constexpr uint32_t BISS_FRAME_SLAVE_COUNT = 8;
