@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -265,6 +266,18 @@ public:
 private:
     using Walk = ParameterWalk<A, T, V>;
 };
+
+// "LABEL: len = N(a,b,...)": the bit length and the register address of every area, in decimal.
+template <typename A, typename T, typename V>
+std::ostream& writeParameterSummary(std::ostream& out, const Parameter_dyn<A, T, V>& parameter) {
+    out << parameter.getLabel() << ": len = " << parameter.bitLength << "(";
+    const char* separator = "";
+    for (const A address : parameter.getRegisterAddresses()) {
+        out << separator << static_cast<unsigned long long>(address);
+        separator = ",";
+    }
+    return out << ")";
+}
 
 // A constant parameter with one fixed-size parameter area; constexpr-constructible.
 template <typename A, typename T, typename V, unsigned int N = 8u, typename PA = ParameterArea_base<A, V, N>>

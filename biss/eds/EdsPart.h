@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/ChipRegister.h"
 
@@ -23,8 +24,17 @@ public:
 
     const std::array<uint8_t, registerCount>& data() const { return bytes_; }
 
+    // Takes all 64 bytes at once; bytes whose checksum byte is wrong raise
+    // qarn::InvalidEdsCheckSum and leave the part as it was.
+    void replace(const std::array<uint8_t, registerCount>& bytes);
+
 private:
     std::array<uint8_t, registerCount> bytes_{};
 };
+
+// The sum of every byte but the last, as an integer; its low 8 bits are what the last byte
+// of a sound part holds.
+uint32_t calculateChecksum(const EdsPart& part);
+uint32_t calculateChecksum(const std::vector<uint8_t>& bytes);
 
 }  // namespace biss::eds

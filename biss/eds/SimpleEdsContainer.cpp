@@ -8,9 +8,13 @@ namespace biss::eds {
 
 namespace {
 
-std::string bankMessage(const char* access, uint8_t bank) {
-    return std::string(access) + " invalid Eds-Bank Address '" + std::to_string(bank) +
-           "'! Only 0 (common-part) and 1 (bp-part) allowed.";
+constexpr uint32_t bankSize = EdsPart::registerCount;
+constexpr uint32_t bankCount = 2;
+
+[[noreturn]] void refuseBank(EdsAccess access, uint32_t bank) {
+    const char* const verb = access == EdsAccess::writing ? "Writing to" : "Reading from";
+    throw qarn::InvalidAddress(std::string(verb) + " invalid Eds-Bank Address '" + std::to_string(bank) +
+                               "'! Only 0 (common-part) and 1 (bp-part) allowed.");
 }
 
 }  // namespace
@@ -24,7 +28,7 @@ void SimpleEdsContainer::setRegisterValue(const EdsAddress& address, uint8_t val
             bp_.setRegisterValue(address.reg, value);
             return;
         default:
-            throw qarn::InvalidAddress(bankMessage("Writing to", address.bank));
+            refuseBank(EdsAccess::writing, address.bank);
     }
 }
 
@@ -35,8 +39,16 @@ uint8_t SimpleEdsContainer::getRegisterValue(const EdsAddress& address) const {
         case 1:
             return bp_.getRegisterValue(address.reg);
         default:
-            throw qarn::InvalidAddress(bankMessage("Reading from", address.bank));
+            refuseBank(EdsAccess::reading, address.bank);
     }
+}
+
+EdsAddress edsAddressOf(uint32_t linearAddress, EdsAccess access) {
+    const uint32_t bank = linearAddress / bankSize;
+    if (bank >= bankCount) {
+        refuseBank(access, bank);
+    }
+    return {static_cast<uint8_t>(bank), static_cast<uint8_t>(linearAddress % bankSize)};
 }
 
 }  // namespace biss::eds

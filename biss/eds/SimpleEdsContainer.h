@@ -27,4 +27,12 @@ private:
     EdsPart bp_;
 };
 
+enum class EdsAccess { reading, writing };
+
+// Splits a linear address (bank * 64 + register) into bank and register before they are
+// narrowed to 8 bits, so a bank of 256 and more is refused as itself instead of wrapping
+// onto bank 0. Banks other than 0 and 1 raise qarn::InvalidAddress with the message of
+// the access.
+EdsAddress edsAddressOf(uint32_t linearAddress, EdsAccess access);
+
 }  // namespace biss::eds

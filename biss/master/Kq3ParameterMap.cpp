@@ -201,12 +201,7 @@ std::function<void(Kq3ParameterMap::Parameter*)> add_to(std::map<int, const Kq3P
 }
 
 std::ostream& operator<<(std::ostream& out, const Kq3ParameterMap::Parameter& parameter) {
-    out << parameter.getLabel() << ": len = " << parameter.bitLength << "(";
-    const std::vector<unsigned char> addresses = parameter.getRegisterAddresses();
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        out << (i == 0 ? "" : ",") << static_cast<unsigned int>(addresses[i]);
-    }
-    return out << ")";
+    return chip::writeParameterSummary(out, parameter);
 }
 
 const std::vector<const Kq3ParameterMap::Parameter*>& Kq3ParameterMap::parameters = allFields;

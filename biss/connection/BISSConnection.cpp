@@ -1,0 +1,10 @@
+#include "biss/connection/BISSConnection.h"
+
+namespace qarn::BISS_Dll {
+
+BissCore& DllCore() {
+    static BissCore core;
+    return core;
+}
+
+}  // namespace qarn::BISS_Dll

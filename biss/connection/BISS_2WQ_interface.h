@@ -1,0 +1,37 @@
+#pragma once
+// The functions of the BiSS connection layer. Every one returns the 16-bit status code of the
+// call (0 on success) and raises nothing; results go through the pointer arguments, and a
+// null result pointer gives code 5 with nothing written. None is exported from the library.
+
+#include <cstdint>
+
+#include "biss/connection/BissParameterIds.h"
+
+// Bytes BISS_GetLastError writes at most: 98 characters and the terminating zero.
+inline constexpr uint32_t BISS_LAST_ERROR_TEXT_SIZE = 99;
+
+extern "C" {
+
+// Opens a connection and writes its handle (0 when none could be made).
+int BISS_Open(uint32_t* handle);
+// Deselects the interface, then removes the connection.
+int BISS_Close(uint32_t handle);
+// The newest entry of the connection's error log: number, category and hint text into a
+// buffer of BISS_LAST_ERROR_TEXT_SIZE bytes. For a handle that is not open, the status of
+// that failure (1, 3 and its hint), and 1 is returned.
+int BISS_GetLastError(uint32_t handle, int32_t* number, int32_t* category, char* text);
+// version[0] := 5 (minor), version[1] := 7 (major); needs no connection.
+int BISS_GetDLLVersion(uint32_t* version);
+
+int BISS_SetComParam(uint32_t handle, uint32_t id, uint32_t value);
+int BISS_GetComParam(uint32_t handle, uint32_t id, uint32_t* value);
+int BISS_SetFrameParam(uint32_t handle, uint32_t slave, uint32_t type, uint32_t value);
+int BISS_GetFrameParam(uint32_t handle, uint32_t slave, uint32_t type, uint32_t* value);
+
+int BISS_SetEdsParam(uint32_t handle, uint32_t id, uint32_t value);
+int BISS_GetEdsParam(uint32_t handle, uint32_t id, uint32_t* value);
+// address = bank * 64 + register; bank 0 is the common part, bank 1 the BP part.
+int BISS_SetEdsRegister(uint32_t handle, uint32_t address, uint32_t value);
+int BISS_GetEdsRegister(uint32_t handle, uint32_t address, uint32_t* value);
+
+}  // extern "C"

@@ -1,0 +1,119 @@
+#pragma once
+// The whole BiSS state of one connection: EDS image, communication and frame parameters,
+// data channels, and the driver stack of the selected interface.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "biss/DataChannel.h"
+#include "biss/SingleCycleDataFrame.h"
+#include "biss/connection/BissParameterIds.h"
+#include "biss/connection/ComParams.h"
+#include "biss/connection/SlaveInfo.h"
+#include "foundation/ConfigValue.h"
+
+namespace biss {
+class Master;
+namespace eds {
+class SimpleEDSconnector;
+}
+namespace master {
+class FtdiMpsseKq3RegisterCommunication;
+class Kq3;
+namespace controller {
+class Kq4uUsbController;
+}
+}  // namespace master
+}  // namespace biss
+namespace usb {
+class FtdiMPSSE;
+}
+
+namespace biss_2wq {
+
+// The driver of the selected interface. It owns the driver of interfaces 5 and 6; for
+// interface 4 it names the KQ3 driver that `kq3Master` owns.
+struct MasterOwnership {
+    bool owned = false;
+    void operator()(biss::Master* master) const;
+};
+using MasterPointer = std::unique_ptr<biss::Master, MasterOwnership>;
+
+class BissHandle {
+public:
+    struct EdsConfig {
+        EdsConfig();
+        // Communication parameter 17.
+        qarn::ConfigValue<uint32_t, qarn::access_t::readWrite> startBank;
+    };
+
+    using SlaveWords = std::array<uint32_t, BISS_FRAME_SLAVE_COUNT>;
+    using FrameParamWords = std::array<std::array<uint32_t, BISS_FRAME_PARAM_COUNT>, BISS_FRAME_SLAVE_COUNT>;
+
+    BissHandle();
+    // Deselects the interface before anything else goes.
+    ~BissHandle();
+    BissHandle(const BissHandle&) = delete;
+    BissHandle& operator=(const BissHandle&) = delete;
+
+    // Releases the current driver stack, then builds the one of the type. Types other than
+    // 0, 4, 5 and 6 raise qarn::InvalidInterface and change nothing.
+    void SetInterface(uint32_t type, const std::string& deviceText);
+
+    void SetComParam(uint32_t id, uint32_t value);
+    void GetComParam(uint32_t id, uint32_t* value) const;
+    void SetFrameParam(uint32_t slave, uint32_t type, uint32_t value);
+    void GetFrameParam(uint32_t slave, uint32_t type, uint32_t* value) const;
+
+    void SetEdsParam(uint32_t id, uint32_t value);
+    void GetEdsParam(uint32_t id, uint32_t* value) const;
+    // address = bank * 64 + register.
+    void SetEdsRegister(uint32_t address, uint32_t value);
+    void GetEdsRegister(uint32_t address, uint32_t* value) const;
+
+    const biss::eds::SimpleEDSconnector& getEdsConnector() const { return *edsConnector; }
+    const ComParams& getComParams() const { return comParams; }
+    const EdsConfig& getEdsConfig() const { return edsConfig; }
+    const std::vector<biss::DataChannel>& getDataChannels() const { return dataChannels; }
+    const SlaveWords& getTotalLength() const { return totalLength; }
+    const FrameParamWords& getFrameParams() const { return frameParams; }
+    const SlaveWords& getGrayUpperBit() const { return grayUpperBit; }
+    const SlaveWords& getGrayLowerBit() const { return grayLowerBit; }
+    uint8_t getInterfaceType() const { return interfaceType; }
+
+    friend ComParamValue& comParamAdaptor(BissHandle& handle, BISS_ComParamEnum id);
+    friend const ComParamValue& comParamAdaptor(const BissHandle& handle, BISS_ComParamEnum id);
+
+private:
+    void releaseInterface() noexcept;
+
+    std::shared_ptr<biss::eds::SimpleEDSconnector> edsConnector;
+    ComParams comParams;
+    EdsConfig edsConfig;
+    std::vector<biss::SlaveInfo> slaveInfos;
+    std::vector<biss::DataChannel> dataChannels;
+    SlaveWords totalLength{};
+    std::unique_ptr<biss::master::controller::Kq4uUsbController> kq4Controller;
+    MasterPointer master;
+    uint8_t interfaceType = 0;
+    std::string interfaceInfo;
+    std::string driverVersion;
+    FrameParamWords frameParams{};
+    std::vector<biss::SingleCycleDataFrame> scdFrameStore;
+    std::unique_ptr<usb::FtdiMPSSE> ftdiMpsse;
+    std::unique_ptr<biss::master::FtdiMpsseKq3RegisterCommunication> kq3RegisterLink;
+    std::unique_ptr<biss::master::Kq3> kq3Master;
+    bool registerAccessDone = false;
+    SlaveWords grayUpperBit{};
+    SlaveWords grayLowerBit{};
+};
+
+// The configuration value of a communication parameter: id 17 is the EDS start bank, the
+// others are in the record. An id above 23 raises qarn::InvalidParameter.
+ComParamValue& comParamAdaptor(BissHandle& handle, BISS_ComParamEnum id);
+const ComParamValue& comParamAdaptor(const BissHandle& handle, BISS_ComParamEnum id);
+
+}  // namespace biss_2wq
