@@ -227,6 +227,17 @@ protected:
     ~Parameter() = default;
 };
 
+// A parameter's register addresses as listings show them: "(195,194)", in decimal
+// whatever base a stream is set to.
+template <typename A, typename T, typename V>
+std::string registerAddressList(const Parameter<A, T, V>& parameter) {
+    std::string text = "(";
+    for (const A address : parameter.getRegisterAddresses()) {
+        text += (text.size() > 1 ? "," : "") + std::to_string(static_cast<unsigned long long>(address));
+    }
+    return text + ")";
+}
+
 // A parameter built at run time from any number of parameter areas.
 template <typename A, typename T, typename V>
 class Parameter_dyn : public Parameter<A, T, V> {

@@ -201,12 +201,9 @@ std::function<void(Kq3ParameterMap::Parameter*)> add_to(std::map<int, const Kq3P
 }
 
 std::ostream& operator<<(std::ostream& out, const Kq3ParameterMap::Parameter& parameter) {
-    out << parameter.getLabel() << ": len = " << parameter.bitLength << "(";
-    const std::vector<unsigned char> addresses = parameter.getRegisterAddresses();
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        out << (i == 0 ? "" : ",") << static_cast<unsigned int>(addresses[i]);
-    }
-    return out << ")";
+    // Decimal whatever the stream's base, and the stream's flags left as they are.
+    return out << parameter.getLabel() << ": len = " << std::to_string(parameter.bitLength)
+               << chip::registerAddressList(parameter);
 }
 
 const std::vector<const Kq3ParameterMap::Parameter*>& Kq3ParameterMap::parameters = allFields;
