@@ -193,6 +193,11 @@ bool Kq3::isDataChannelCrcSoftwareChecked(const biss::DataChannel& channel) cons
     if (polynomial >= 2 && (width > 7 || (polynomial & 1u) == 0)) {
         return true;
     }
+    // The chip keeps its CRC in the top bits of the channel's 64: data reaching them
+    // would be overwritten.
+    if (channel.dataLength + width > 64) {
+        return true;
+    }
     if (channel.crcStartValue != 0) {
         return true;
     }

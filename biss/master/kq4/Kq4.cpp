@@ -174,6 +174,12 @@ bool Kq4::isDataChannelCrcSoftwareChecked(DataChannel const& channel) const {
     if (channel.dataLength > 64) {
         return true;
     }
+    // The chip keeps its CRC in the top registers of the channel's eight: data reaching
+    // them would be overwritten.
+    unsigned int const crcRegisters = (qarn::crc::mostSignificantSetBit(polynomial) - 1 + 7) / 8;
+    if ((channel.dataLength + 7) / 8 + crcRegisters > 8) {
+        return true;
+    }
     if (getHardwareSupportedCrcPolynomials().count(polynomial) != 0 && inverted) {
         return false;
     }
@@ -227,12 +233,13 @@ Kq4::PhysicalChannels Kq4::createDataChannelParameters(std::vector<DataChannel> 
         if (polynomial != 0) {
             auto const& hardware = getHardwareSupportedCrcPolynomials();
             auto const byLength = hardware.find(polynomial);
-            if (byLength != hardware.end() && inverted) {
+            bool const software = isDataChannelCrcSoftwareChecked(channel);
+            if (!software && byLength != hardware.end() && inverted) {
                 record.crcCode = byLength->second;
-            } else if (polynomial == 1 && inverted) {
+            } else if (!software && polynomial == 1 && inverted) {
                 record.crcSelect = 1;
                 record.crcCode = 1;
-            } else if ((polynomial & 1u) != 0 && polynomial < 256 && inverted) {
+            } else if (!software && (polynomial & 1u) != 0 && polynomial < 256 && inverted) {
                 record.crcSelect = 1;
                 record.crcCode = static_cast<unsigned char>(polynomial);
             } else {
