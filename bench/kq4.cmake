@@ -1,16 +1,16 @@
 # KQ4U controller: 24-register reads and 64-frame bursts through the emulated adapter
 # (USB transfers per operation), and the host's own work per package without USB.
-# Run under umockdev's preload: LD_PRELOAD=libumockdev-preload.so.0 bench/bench_kq4u
 if(TARGET sim_kq4u AND TARGET sim_usb)
   qzx_add_bench(bench_kq4u
     SOURCES kq4/Kq4uControllerBench.cpp
-    LIBS qzx_kq4 sim_kq4u)
+    LIBS qzx_kq4 sim_kq4u
+    ENVIRONMENT ${QZX_BENCH_USB_ENVIRONMENT})
 endif()
 
-# KQ3 against KQ4 per frame. Run under the same preload, with LD_LIBRARY_PATH at the
-# folder of the ftd2xx emulator library.
+# KQ3 against KQ4 per frame: both emulators.
 if(TARGET sim_kq4u AND TARGET sim_usb AND TARGET sim_kq3 AND TARGET qzx_biss_master)
   qzx_add_bench(bench_kq4_frames
     SOURCES kq4/Kq4FrameBench.cpp
-    LIBS qzx_kq4 sim_kq4u qzx_biss_master sim_kq3 ftd2xx)
+    LIBS qzx_kq4 sim_kq4u qzx_biss_master sim_kq3 ftd2xx
+    ENVIRONMENT ${QZX_BENCH_USB_ENVIRONMENT} ${QZX_BENCH_FTDI_ENVIRONMENT})
 endif()

@@ -110,6 +110,11 @@ public:
     virtual unsigned char readMasterRegister(unsigned char address) = 0;
     virtual std::map<unsigned char, unsigned char> readMasterRegister(unsigned char address,
                                                                       unsigned int count) = 0;
+
+protected:
+    // The images a burst of `count` frames collects: one more, as the first is dropped.
+    // A count whose image count does not fit 32 bits raises biss::exception::NotSupported.
+    static uint32_t burstImageCount(unsigned int count);
 };
 
 }  // namespace biss

@@ -228,6 +228,17 @@ protected:
     ~Parameter() = default;
 };
 
+// A parameter's register addresses as listings show them: "(195,194)", in decimal
+// whatever base a stream is set to.
+template <typename A, typename T, typename V>
+std::string registerAddressList(const Parameter<A, T, V>& parameter) {
+    std::string text = "(";
+    for (const A address : parameter.getRegisterAddresses()) {
+        text += (text.size() > 1 ? "," : "") + std::to_string(static_cast<unsigned long long>(address));
+    }
+    return text + ")";
+}
+
 // A parameter built at run time from any number of parameter areas.
 template <typename A, typename T, typename V>
 class Parameter_dyn : public Parameter<A, T, V> {
@@ -267,15 +278,13 @@ private:
     using Walk = ParameterWalk<A, T, V>;
 };
 
-// "LABEL: len = N(a,b,...)": the bit length and the register address of every area, in decimal.
+// "LABEL: len = N(a,b,...)": the bit length and the register address of every area, in decimal
+// whatever base the stream is set to; the stream's flags stay as the caller set them.
 template <typename A, typename T, typename V>
 std::ostream& writeParameterSummary(std::ostream& out, const Parameter_dyn<A, T, V>& parameter) {
-    out << parameter.getLabel() << ": len = " << parameter.bitLength << "(";
-    const char* separator = "";
-    for (const A address : parameter.getRegisterAddresses()) {
-        out << separator << static_cast<unsigned long long>(address);
-        separator = ",";
-    }
+    return out << parameter.getLabel() << ": len = " << std::to_string(parameter.bitLength)
+               << registerAddressList(parameter);
+}
     return out << ")";
 }
 

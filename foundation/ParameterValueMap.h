@@ -5,11 +5,28 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace chip {
+
+// A formula's raw code as a signed 64-bit number. Results beyond that range saturate and
+// one that is not a number gives 0, so that the segment's clamp always has a number to
+// work on. Formulas do their arithmetic in double before this, never on its result.
+inline int64_t saturatingCode(double code) {
+    if (std::isnan(code)) {
+        return 0;
+    }
+    if (code >= 9.2e18) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    if (code <= -9.2e18) {
+        return std::numeric_limits<int64_t>::min();
+    }
+    return static_cast<int64_t>(code);
+}
 
 // One segment: raw codes first..last (inclusive) with their own pair of formulas.
 template <typename T, typename ToValue = std::function<double(T)>,

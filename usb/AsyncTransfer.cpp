@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -79,12 +80,26 @@ unsigned int transferTimeoutMs(double timeout) {
 }
 
 // libusb refuses a timeval with 1,000,000 microseconds or more, so the time is split.
-timeval eventTimeout(double timeout) {
-    const auto microseconds = static_cast<std::uint64_t>(std::trunc(timeout * 1000000.0)) + kEventTimeoutMarginUs;
+timeval microsecondsTimeval(std::uint64_t microseconds) {
     timeval tv{};
     tv.tv_sec = static_cast<decltype(tv.tv_sec)>(microseconds / 1000000);
     tv.tv_usec = static_cast<decltype(tv.tv_usec)>(microseconds % 1000000);
     return tv;
+}
+
+// The event wait of startAsyncInterruptTransfer: its time-out in seconds, plus a margin.
+timeval eventTimeout(double timeout) {
+    return microsecondsTimeval(static_cast<std::uint64_t>(std::trunc(timeout * 1000000.0)) + kEventTimeoutMarginUs);
+}
+
+// A count of microseconds as a double, truncated; what cannot be one (negative, not a
+// number) waits not at all, and a huge one is cut to a day so that it fits the timeval.
+timeval truncatedMicroseconds(double microseconds) {
+    constexpr double kLongest = 86400.0 * 1000000.0;
+    if (!(microseconds > 0.0)) {
+        return microsecondsTimeval(0);
+    }
+    return microsecondsTimeval(static_cast<std::uint64_t>(std::trunc(std::min(microseconds, kLongest))));
 }
 
 bool chainRuns(const Record& data, const std::atomic<bool>& stop) {
@@ -315,10 +330,25 @@ struct MultiTransferCollection {
     std::atomic<bool> inFlight{false};
 };
 
+void resubmitOrEnd(MultiTransferCollection& collection, libusb_transfer* transfer) {
+    const int submitted = collection.owner->submit_transfer(transfer);
+    if (submitted != LIBUSB_SUCCESS) {
+        collection.submitError.store(submitted);
+        setCompleted(collection.completed);
+        collection.inFlight.store(false);
+    }
+}
+
 void async_multi_interrupt_transfer_cb_fn(libusb_transfer* transfer) {
     MultiTransferCollection& collection = *static_cast<MultiTransferCollection*>(transfer->user_data);
     if (collection.finishing.load()) {
         collection.inFlight.store(false);
+        return;
+    }
+    if (transfer->status == LIBUSB_TRANSFER_TIMED_OUT) {
+        // A pause between two chunks: the chunks behind it still count. The call's
+        // watchdog ends a device that stays silent.
+        resubmitOrEnd(collection, transfer);
         return;
     }
     if (transfer->status != LIBUSB_TRANSFER_COMPLETED) {
@@ -339,12 +369,7 @@ void async_multi_interrupt_transfer_cb_fn(libusb_transfer* transfer) {
         collection.inFlight.store(false);
         return;
     }
-    const int submitted = collection.owner->submit_transfer(transfer);
-    if (submitted != LIBUSB_SUCCESS) {
-        collection.submitError.store(submitted);
-        setCompleted(collection.completed);
-        collection.inFlight.store(false);
-    }
+    resubmitOrEnd(collection, transfer);
 }
 
 }  // namespace
@@ -362,9 +387,9 @@ void handle_events_thread_func(LibUsbImp* imp, LibUsbImp::async_interrupt_transf
 
 void handle_events_timeout_completed_thread_func(LibUsbImp* imp, LibUsbImp::async_interrupt_transfer_data* data,
                                                  libusb_context* ctx, const std::atomic<bool>* stop,
-                                                 double timeout) {
+                                                 double timeoutUs) {
     while (chainRuns(*data, *stop)) {
-        timeval tv = eventTimeout(timeout);
+        timeval tv = truncatedMicroseconds(timeoutUs);
         imp->handle_events_timeout_completed(ctx, &tv, nullptr);
     }
 }
@@ -495,13 +520,29 @@ int LibUsbImp::async_multi_interrupt_transfer(libusb_context* ctx, libusb_device
         threads.start([this, ctx, &collection]() { libusb_event_handler(this, ctx, collection.completed); });
     }
 
+    // As for a stream: room for every chunk and one more to time out, plus a margin.
+    // Each timed-out transfer wakes this loop, so the watchdog is seen in time. A
+    // transfer time-out of 0 is libusb's "no time-out": nothing ends the wait then.
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::optional<Watchdog> watchdog;
+    if (timeoutMs > 0) {
+        watchdog.emplace(stop, std::chrono::milliseconds((static_cast<std::uint64_t>(count) + 1) * timeoutMs +
+                                                         kWatchdogMarginMs));
+    }
     int result = LIBUSB_SUCCESS;
     while (!isCompleted(collection.completed)) {
+        if (stop->load()) {
+            result = LIBUSB_ERROR_TIMEOUT;
+            break;
+        }
         const int handled = handle_events_completed(ctx, &collection.completed);
         if (handled != 0) {
             result = handled;
             break;
         }
+    }
+    if (watchdog) {
+        watchdog->cancel();
     }
     threads.stop();
     settlement.settle();

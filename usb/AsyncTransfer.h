@@ -43,10 +43,11 @@ bool setRealTimeThread(std::thread& thread);
 // Event thread of startAsyncInterruptTransfer: libusb_handle_events while the chain runs.
 void handle_events_thread_func(LibUsbImp* imp, LibUsbImp::async_interrupt_transfer_data* data,
                                libusb_context* ctx, const std::atomic<bool>* stop);
-// The same loop with libusb_handle_events_timeout_completed and `timeout` seconds.
+// The same loop with libusb_handle_events_timeout_completed, each call waiting at most
+// `timeoutUs` microseconds (truncated).
 void handle_events_timeout_completed_thread_func(LibUsbImp* imp, LibUsbImp::async_interrupt_transfer_data* data,
                                                  libusb_context* ctx, const std::atomic<bool>* stop,
-                                                 double timeout);
+                                                 double timeoutUs);
 // Event thread of async_multi_interrupt_transfer: runs until `completed` is set or
 // libusb reports an error.
 void libusb_event_handler(LibUsbImp* imp, libusb_context* ctx, int& completed);

@@ -101,7 +101,9 @@ public:
     }
 
     // Collects `count` transfers of `chunk` bytes (1..512) into `out`, which must hold
-    // count x chunk bytes; returns 0 or the libusb error that ended the collection.
+    // count x chunk bytes; returns 0 or the libusb error that ended the collection. A
+    // transfer that times out is submitted again; with a time-out above 0 the whole
+    // collection ends after (count + 1) x timeoutMs + 100 ms with LIBUSB_ERROR_TIMEOUT.
     int async_multi_interrupt_transfer(libusb_device_handle* handle, unsigned char endpoint,
                                        std::vector<unsigned char>& out, unsigned int chunk, unsigned int count,
                                        unsigned int timeoutMs);

@@ -285,8 +285,8 @@ Kq3Registers FtdiMpsseKq3RegisterCommunication::readRegisters(const std::vector<
 
 std::vector<Kq3Registers> FtdiMpsseKq3RegisterCommunication::readMultiCycleRegisters(
     const std::vector<unsigned char>& addresses, uint32_t count) {
+    // Grown as the cycles arrive: a huge count costs nothing before the first one.
     std::vector<Kq3Registers> images;
-    images.reserve(count);
     for (uint32_t cycle = 0; cycle < count; ++cycle) {
         // A chip whose cycles have stopped must not hold the caller forever.
         const uint64_t start = platform::clockMilliseconds();

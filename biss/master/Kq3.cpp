@@ -21,20 +21,7 @@ namespace {
 
 using Map = Kq3ParameterMap;
 
-// A formula's raw code as a signed 64-bit number; out-of-range and undefined
-// results saturate, so the map's clamping always has a number to work on.
-int64_t saturatingCode(double code) {
-    if (std::isnan(code)) {
-        return 0;
-    }
-    if (code >= 9.2e18) {
-        return std::numeric_limits<int64_t>::max();
-    }
-    if (code <= -9.2e18) {
-        return std::numeric_limits<int64_t>::min();
-    }
-    return static_cast<int64_t>(code);
-}
+using chip::saturatingCode;
 
 // floor(numerator / f + offset) - minus, with the frame-rate map's own answers for
 // an infinite rate (0) and a rate of 0 (the largest code).
@@ -204,6 +191,11 @@ bool Kq3::isDataChannelCrcSoftwareChecked(const biss::DataChannel& channel) cons
     }
     const unsigned int width = channel.crcWidth();
     if (polynomial >= 2 && (width > 7 || (polynomial & 1u) == 0)) {
+        return true;
+    }
+    // The chip keeps its CRC in the top bits of the channel's 64: data reaching them
+    // would be overwritten.
+    if (channel.dataLength + width > 64) {
         return true;
     }
     if (channel.crcStartValue != 0) {

@@ -218,6 +218,7 @@ biss::SingleCycleDataFrame Kq3::readSingleCycleDataFrame() {
 }
 
 std::vector<biss::SingleCycleDataFrame> Kq3::readSingleCycleDataFrames(unsigned int count) {
+    const uint32_t images = burstImageCount(count);
     try {
         Kq3Registers start;
         Map::AGS.setInRegisterContainer(start, 1);
@@ -232,9 +233,9 @@ std::vector<biss::SingleCycleDataFrame> Kq3::readSingleCycleDataFrames(unsigned 
         }
         throw biss::exception::CommunicationFailed("starting AGS fail");
     }
-    std::vector<Kq3Registers> images;
+    std::vector<Kq3Registers> collected;
     try {
-        images = registerCommunication_->readMultiCycleRegisters(genSingleCycleRegReadAddresses(), count + 1);
+        collected = registerCommunication_->readMultiCycleRegisters(genSingleCycleRegReadAddresses(), images);
     } catch (...) {
         // Leave no automatic sequence running behind a failure.
         try {
@@ -246,9 +247,8 @@ std::vector<biss::SingleCycleDataFrame> Kq3::readSingleCycleDataFrames(unsigned 
     }
     stopAutomaticFrames();
     std::vector<biss::SingleCycleDataFrame> frames;
-    frames.reserve(count);
-    for (std::size_t i = 1; i < images.size(); ++i) {
-        frames.push_back(evaluateSingleCycleResults(images[i]));
+    for (std::size_t i = 1; i < collected.size(); ++i) {
+        frames.push_back(evaluateSingleCycleResults(collected[i]));
     }
     return frames;
 }
@@ -446,8 +446,9 @@ void Kq3::completeAsynchronousControlCommunication() {
         return;
     }
     const auto [flow, handler] = asynchronousControlCommunications_.front();
+    bool complete = false;
     try {
-        while (true) {
+        while (!complete) {
             bool cdmIfCds0 = false;
             bool cdmIfCds1 = false;
             if (flow->isLast()) {
@@ -470,19 +471,21 @@ void Kq3::completeAsynchronousControlCommunication() {
             } else {
                 ++flowFrameCount_;
             }
-            if (flow->isComplete()) {
-                handler(flow.get());
-                break;
-            }
+            complete = flow->isComplete();
         }
     } catch (const std::exception&) {
-        // the flow stops; it is removed below
+        // the flow stops quietly; it is removed below
     }
     if (!asynchronousControlCommunications_.empty() && std::get<0>(asynchronousControlCommunications_.front()) == flow) {
         asynchronousControlCommunications_.pop_front();
     }
     flowFrameCount_ = 0;
     idleFrameCount_ = 0;
+    // Out of the queue first, so a throwing handler cannot run twice; what it throws
+    // reaches the caller, as from readSingleCycleDataFrame.
+    if (complete) {
+        handler(flow.get());
+    }
 }
 
 double Kq3::scanLineDelay() {

@@ -108,7 +108,9 @@ class Kq4uDevice {
   void unplug();
   // OUT side: the next OUT transfer ends after `bytes` (the adapter drops the
   // cut package); while held, OUT transfers time out.
-  void shortenNextOut(std::size_t bytes) { usb_->shortenNextOut(kq4uOutEndpoint, bytes); }
+  void shortenNextOut(std::size_t bytes, std::size_t skipped = 0) {
+    usb_->shortenNextOut(kq4uOutEndpoint, bytes, skipped);
+  }
   void holdOut(bool held);
   // Only the next `transfers` OUT transfers time out; later ones are taken again.
   void holdNextOuts(std::size_t transfers) { usb_->holdOut(kq4uOutEndpoint, transfers); }

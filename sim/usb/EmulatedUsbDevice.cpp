@@ -120,6 +120,7 @@ struct EndpointState {
     bool halted = false;
     std::optional<std::size_t> packetsBeforeHold;
     std::optional<std::size_t> shortenNext;
+    std::size_t shortenAfter = 0;  // OUT transfers taken whole before shortenNext applies
     bool outHeld = false;  // OUT transfers stay pending until the host gives up
     std::optional<std::size_t> heldOutsLeft;  // unset: held until releaseOut
 };
@@ -160,7 +161,9 @@ struct EmulatedUsbDevice::State : DevicePort {
           syspath("/sys" + devicePath(description)),
           driverBound(!description.kernelDriver.empty()) {
         for (const InterruptEndpoint& endpoint : description.endpoints) {
-            endpoints.emplace(endpoint.address, EndpointState{endpoint, {}, false, std::nullopt, std::nullopt, false, std::nullopt});
+            EndpointState state;
+            state.endpoint = endpoint;
+            endpoints.emplace(endpoint.address, std::move(state));
         }
     }
 
@@ -621,7 +624,9 @@ Reply State::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     // OUT data reaches the model packet by packet, as it would cross the bus; a
     // shortened transfer ends after the bytes the device took.
     std::size_t length = static_cast<std::size_t>(header.buffer_length);
-    if (state.shortenNext) {
+    if (state.shortenNext && state.shortenAfter > 0) {
+        --state.shortenAfter;
+    } else if (state.shortenNext) {
         length = std::min(length, *state.shortenNext);
         state.shortenNext.reset();
     }
@@ -851,9 +856,11 @@ void EmulatedUsbDevice::releaseOut(std::uint8_t endpoint) {
     state.heldOutsLeft.reset();
 }
 
-void EmulatedUsbDevice::shortenNextOut(std::uint8_t endpoint, std::size_t bytes) {
+void EmulatedUsbDevice::shortenNextOut(std::uint8_t endpoint, std::size_t bytes, std::size_t skipped) {
     const std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->outEndpoint(endpoint).shortenNext = bytes;
+    EndpointState& state = state_->outEndpoint(endpoint);
+    state.shortenNext = bytes;
+    state.shortenAfter = skipped;
 }
 
 void EmulatedUsbDevice::unplug() {

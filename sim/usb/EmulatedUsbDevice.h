@@ -81,9 +81,10 @@ public:
     // is discarded) until releaseOut, or only the next `transfers` of them.
     void holdOut(std::uint8_t endpoint, std::optional<std::size_t> transfers = std::nullopt);
     void releaseOut(std::uint8_t endpoint);
-    // The next OUT transfer on the endpoint ends after `bytes`: the model sees only
-    // those, the host's transfer reports them as sent.
-    void shortenNextOut(std::uint8_t endpoint, std::size_t bytes);
+    // The next OUT transfer on the endpoint, or the one after `skipped` more transfers
+    // the device takes, ends after `bytes`: the model sees only those, the host's
+    // transfer reports them as sent.
+    void shortenNextOut(std::uint8_t endpoint, std::size_t bytes, std::size_t skipped = 0);
     void unplug();
 
     // What the host has done to the device.

@@ -246,14 +246,52 @@ TEST_F(LibUsbAsync, MultiTransferReturnsTheStallMidStream) {
 }
 
 TEST_F(LibUsbAsync, MultiTransferReturnsTimeoutAndDeviceGone) {
+    // A device that falls silent: the watchdog ends the collection after (4 + 1) x 50 + 100 ms.
     device.queueIn(kIn, pattern(64, 0x70));
     Bytes out(4 * 64, 0);
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(lib->async_multi_interrupt_transfer(handle, kIn, out, 64, 4, 50), usb::LIBUSB_ERROR_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(350));
 
     device.queueIn(kIn, pattern(64, 0x71));
     model.unplugWhenDrained = true;
     EXPECT_EQ(lib->async_multi_interrupt_transfer(handle, kIn, out, 64, 4, 1000), usb::LIBUSB_ERROR_NO_DEVICE);
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 64, pattern(64, 0x71).begin()));
+}
+
+// A pause longer than one transfer's time-out between chunks only costs a resubmission;
+// an unplug in the pause still ends the collection with libusb's code.
+TEST_F(LibUsbAsync, MultiTransferWaitsThroughPausesBetweenChunksButNotThroughAnUnplug) {
+    struct Case {
+        const char* name;
+        bool unplugInPause;
+        int result;
+    };
+    for (const Case c : {Case{"pauses of 80 ms with 50 ms transfers", false, 0},
+                         Case{"unplugged in the first pause", true, usb::LIBUSB_ERROR_NO_DEVICE}}) {
+        SCOPED_TRACE(c.name);
+        const Bytes sent = pattern(3 * 64, 0x80);
+        device.queueIn(kIn, Bytes(sent.begin(), sent.begin() + 64));
+        std::thread pacer([this, &sent, c]() {
+            for (int chunk = 1; chunk < 3; ++chunk) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(80));
+                if (c.unplugInPause) {
+                    model.unplugWhenDrained = true;
+                    return;
+                }
+                device.queueIn(kIn, Bytes(sent.begin() + 64 * chunk, sent.begin() + 64 * (chunk + 1)));
+            }
+        });
+        Bytes out(3 * 64, 0xEE);
+
+        EXPECT_EQ(lib->async_multi_interrupt_transfer(handle, kIn, out, 64, 3, 50), c.result);
+        pacer.join();
+
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + 64, sent.begin()));
+        if (c.result == 0) {
+            EXPECT_EQ(out, sent) << "every chunk arrived";
+        }
+    }
 }
 
 TEST_F(LibUsbAsync, UnsafeArgumentsAreRejectedBeforeAnythingIsSubmitted) {

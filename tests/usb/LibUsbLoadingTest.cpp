@@ -3,6 +3,8 @@
 #include "foundation/DynamicLibraryException.h"
 #include "foundation/DynamicLibraryPaths.h"
 #include "tests/foundation/ExceptionMessage.h"
+#include "platform/DynamicLibrary.h"
+#include "usb/AsyncTransfer.h"
 #include "usb/LibUsb.h"
 #include "usb/LibUsbImp.h"
 
@@ -10,9 +12,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,6 +26,7 @@ namespace {
 // Folders of the stand-in libraries, each holding its own libusb-1.0.so.0.
 const std::string kIncompleteLibUsbFolder = QZX_INCOMPLETE_LIBUSB_DIR;
 const std::string kRefusingLibUsbFolder = QZX_REFUSING_LIBUSB_DIR;
+const std::string kRecordingLibUsbFolder = QZX_RECORDING_LIBUSB_DIR;
 
 using qzx_test::messageOf;
 
@@ -87,6 +94,43 @@ TEST(LibUsbLoading, TheProcessWideObjectLoadsTheSystemLibusb) {
     ASSERT_NE(lib.get_version(), nullptr);
     EXPECT_EQ(lib.get_version()->major, 1);
     EXPECT_STREQ(lib.strerror(usb::LIBUSB_ERROR_TIMEOUT), "Operation timed out");
+}
+
+// The event thread's time-out is a count of microseconds: 0 s and the count, truncated,
+// as libusb_handle_events_timeout_completed receives it.
+TEST(LibUsbLoading, EventThreadWaitsTheTruncatedMicrosecondsPerCall) {
+    const std::string file = kRecordingLibUsbFolder + "/libusb-1.0.so.0";
+    usb::LibUsbImp imp({file}, true);
+    platform::DynamicLibrary recorder;
+    ASSERT_TRUE(recorder.open(file));
+    using Recorded = int (*)(long*, long*);
+    const auto recorded = reinterpret_cast<Recorded>(recorder.symbol("fake_libusb_recorded_timeout"));
+    ASSERT_NE(recorded, nullptr);
+
+    struct Case {
+        double timeoutUs;
+        long seconds;
+        long microseconds;
+    };
+    for (const Case c : {Case{500.0, 0, 500}, Case{999.9, 0, 999}, Case{0.0, 0, 0}, Case{2500000.0, 2, 500000}}) {
+        SCOPED_TRACE(c.timeoutUs);
+        usb::LibUsbImp::async_interrupt_transfer_data record;
+        record.length = 64;  // nothing received: the loop runs until stopped
+        std::atomic<bool> stop{false};
+        long seconds = -1;
+        long microseconds = -1;
+        const int before = recorded(&seconds, &microseconds);
+        std::thread events(usb::handle_events_timeout_completed_thread_func, &imp, &record, nullptr, &stop,
+                           c.timeoutUs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (recorded(&seconds, &microseconds) == before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stop = true;
+        events.join();
+        EXPECT_GT(recorded(&seconds, &microseconds), before);
+        EXPECT_EQ(std::make_pair(seconds, microseconds), std::make_pair(c.seconds, c.microseconds));
+    }
 }
 
 }  // namespace

@@ -17,20 +17,7 @@ namespace {
 
 constexpr double INFINITE_RATE = std::numeric_limits<double>::infinity();
 
-// A formula's code as a signed 64-bit number; beyond the range it saturates so
-// that the segment's clamp decides.
-std::int64_t toCode(double x) {
-    if (std::isnan(x)) {
-        return 0;
-    }
-    if (x >= 9.2e18) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (x <= -9.2e18) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    return static_cast<std::int64_t>(x);
-}
+using chip::saturatingCode;
 
 std::int64_t rateCode(double hertz, double numerator, double offset) {
     if (std::isinf(hertz)) {
@@ -39,7 +26,7 @@ std::int64_t rateCode(double hertz, double numerator, double offset) {
     if (hertz == 0) {
         return std::numeric_limits<std::int64_t>::max();
     }
-    return toCode(std::floor(numerator / hertz + offset));
+    return saturatingCode(std::floor(numerator / hertz + offset));
 }
 
 Master::ValueIterator segmentOf(chip::ParameterValueToValueMap<unsigned char> const& map, unsigned char raw) {
@@ -56,10 +43,10 @@ Master::ValueIterator segmentOf(chip::ParameterValueToValueMap<unsigned char> co
 
 chip::ParameterValueToValueMap<unsigned char> const Kq4::masterClockValue{
     {0, 15, [](unsigned char r) { return 10'000'000.0 / (r + 1); },
-     [](double f) { return toCode(std::floor(10'000'000.0 / f + 0.5)) - 1; }},
+     [](double f) { return saturatingCode(std::floor(10'000'000.0 / f + 0.5) - 1); }},
     {17, 17, [](unsigned char) { return 500'000.0; }, [](double) { return std::int64_t{17}; }},
     {18, 31, [](unsigned char r) { return 1'000'000.0 / (r - 15); },
-     [](double f) { return toCode(std::floor(1'000'000.0 / f + 0.5)) + 15; }},
+     [](double f) { return saturatingCode(std::floor(1'000'000.0 / f + 0.5) + 15); }},
 };
 
 chip::ParameterValueToValueMap<unsigned char> const Kq4::frameRateValue{
@@ -68,7 +55,7 @@ chip::ParameterValueToValueMap<unsigned char> const Kq4::frameRateValue{
          if (std::isinf(f) || f == 0) {
              return rateCode(f, 1'000'000.0, 0.5);
          }
-         return toCode(std::floor(1'000'000.0 / f + 0.5)) - 1;
+         return saturatingCode(std::floor(1'000'000.0 / f + 0.5) - 1);
      }},
     {124, 124, [](unsigned char) { return INFINITE_RATE; }, [](double) { return std::int64_t{124}; }},
     {125, 127, [](unsigned char) { return 0.0; }, [](double) { return std::int64_t{125}; }},
@@ -78,7 +65,7 @@ chip::ParameterValueToValueMap<unsigned char> const Kq4::frameRateValue{
 
 chip::ParameterValueToValueMap<unsigned char> const Kq4::bissBRegisterCommunicationClockDivisor{
     {0, 7, [](unsigned char r) { return std::ldexp(1.0, r + 1); },
-     [](double d) { return toCode(std::floor(std::log2(d) + 0.5)) - 1; }},
+     [](double d) { return saturatingCode(std::floor(std::log2(d) + 0.5) - 1); }},
 };
 
 std::set<PhysicalInterface> const Kq4::SUPPORTED_PHYSICAL_INTERFACES{PhysicalInterface::ttl, PhysicalInterface::rs422};
@@ -187,6 +174,12 @@ bool Kq4::isDataChannelCrcSoftwareChecked(DataChannel const& channel) const {
     if (channel.dataLength > 64) {
         return true;
     }
+    // The chip keeps its CRC in the top registers of the channel's eight: data reaching
+    // them would be overwritten.
+    unsigned int const crcRegisters = (qarn::crc::mostSignificantSetBit(polynomial) - 1 + 7) / 8;
+    if ((channel.dataLength + 7) / 8 + crcRegisters > 8) {
+        return true;
+    }
     if (getHardwareSupportedCrcPolynomials().count(polynomial) != 0 && inverted) {
         return false;
     }
@@ -240,12 +233,13 @@ Kq4::PhysicalChannels Kq4::createDataChannelParameters(std::vector<DataChannel> 
         if (polynomial != 0) {
             auto const& hardware = getHardwareSupportedCrcPolynomials();
             auto const byLength = hardware.find(polynomial);
-            if (byLength != hardware.end() && inverted) {
+            bool const software = isDataChannelCrcSoftwareChecked(channel);
+            if (!software && byLength != hardware.end() && inverted) {
                 record.crcCode = byLength->second;
-            } else if (polynomial == 1 && inverted) {
+            } else if (!software && polynomial == 1 && inverted) {
                 record.crcSelect = 1;
                 record.crcCode = 1;
-            } else if ((polynomial & 1u) != 0 && polynomial < 256 && inverted) {
+            } else if (!software && (polynomial & 1u) != 0 && polynomial < 256 && inverted) {
                 record.crcSelect = 1;
                 record.crcCode = static_cast<unsigned char>(polynomial);
             } else {

@@ -374,13 +374,7 @@ std::vector<Kq4ParameterMap::Parameter const*> const Kq4ParameterMap::PARAMETERS
 namespace chip {
 
 std::ostream& operator<<(std::ostream& out, Parameter<unsigned char, unsigned long long, unsigned char> const& field) {
-    out << field.getLabel() << ": (";
-    char const* separator = "";
-    for (unsigned char const address : field.getRegisterAddresses()) {
-        out << separator << static_cast<unsigned int>(address);
-        separator = ",";
-    }
-    return out << ")";
+    return out << field.getLabel() << ": " << registerAddressList(field);
 }
 
 }  // namespace chip

@@ -246,6 +246,7 @@ void Kq4::completeAsynchronousControlCommunication() {
     }
     QueuedFlow const entry = asynchronousControlCommunications.front();
     ControlCommunicationFlow& flow = *std::get<0>(entry);
+    bool complete = false;
     try {
         while (!flow.isComplete()) {
             CdmPair pair{false, false};
@@ -262,14 +263,18 @@ void Kq4::completeAsynchronousControlCommunication() {
             }
             countControlFrame();
         }
-        removeFrontFlow();
-        std::get<1>(entry)(&flow);
+        complete = true;
     } catch (std::exception const&) {
         // The flow is given up without its completion.
-        if (!asynchronousControlCommunications.empty() &&
-            std::get<0>(asynchronousControlCommunications.front()) == std::get<0>(entry)) {
-            removeFrontFlow();
-        }
+    }
+    if (!asynchronousControlCommunications.empty() &&
+        std::get<0>(asynchronousControlCommunications.front()) == std::get<0>(entry)) {
+        removeFrontFlow();
+    }
+    // Out of the queue first, so a throwing completion cannot run twice; what it throws
+    // reaches the caller, as from readSingleCycleDataFrame.
+    if (complete) {
+        std::get<1>(entry)(&flow);
     }
 }
 
@@ -357,6 +362,7 @@ SingleCycleDataFrame Kq4::readSingleCycleDataFrame() {
 }
 
 std::vector<SingleCycleDataFrame> Kq4::readSingleCycleDataFrames(unsigned int count) {
+    std::uint32_t const images = burstImageCount(count);
     double const rate = getFrameRate();
     if (rate == 0) {
         throw biss::exception::FrameRateFail();
@@ -375,12 +381,12 @@ std::vector<SingleCycleDataFrame> Kq4::readSingleCycleDataFrames(unsigned int co
         writeParameter(M::AGS, 0);
         throw biss::exception::FrameRateFail();
     }
-    auto const timeout = static_cast<std::uint32_t>(std::lround((count + 1.0) * period * 1000.0) + 100);
+    auto const timeout = static_cast<std::uint32_t>(std::lround(images * period * 1000.0) + 100);
 
     std::vector<SingleCycleDataFrame> frames;
     try {
         std::vector<unsigned char> const addresses = genSingleCycleRegReadAddresses();
-        std::vector<RegisterMap> maps = controller->readMultiCycleKq4Registers(addresses, count + 1, period, timeout);
+        std::vector<RegisterMap> maps = controller->readMultiCycleKq4Registers(addresses, images, period, timeout);
         try {
             writeParameter(M::AGS, 0);
         } catch (...) {
@@ -388,7 +394,6 @@ std::vector<SingleCycleDataFrame> Kq4::readSingleCycleDataFrames(unsigned int co
             _init();
             writeParameter(M::AGS, 0);
         }
-        frames.reserve(count);
         for (std::size_t i = 1; i < maps.size(); ++i) {
             if (M::nAGSERR.getValueFromRegisters(maps[i].registers) == 0) {
                 throw biss::exception::FrameRateFail();

@@ -217,8 +217,8 @@ std::vector<chip::RegisterMap<unsigned char, unsigned char>> parseMultiCycleBloc
                                                                                   std::size_t received,
                                                                                   std::size_t replyPairs,
                                                                                   unsigned int frames) {
+    // Grown as packages are found, never by the count asked for.
     std::vector<chip::RegisterMap<unsigned char, unsigned char>> maps;
-    maps.reserve(frames);
     std::size_t position = MULTI_CYCLE_SKIPPED_BYTES;
     if (received > position) {
         position += firstUncompletedPackageSize(d + position, received - position);

@@ -271,7 +271,8 @@ void Kq4uUsbController::writeToAdapter(unsigned char* data, int length, unsigned
     if (result == ERROR_TIMEOUT) {
         reconnect();
         result = transferOut(data, length, timeoutMs, transferred);
-        if (result != 0) {
+        // A repeat that fails in any way, a short one included, ends as the time-out.
+        if (result != 0 || transferred < length) {
             throw usb::exception::Timeout("libusb bulk transfer (OUT endpoint) timeout");
         }
     }
@@ -342,7 +343,9 @@ void Kq4uUsbController::readFullBufferFromAdapter() {
         int transferred = 0;
         int const result = libUsb->interrupt_transfer(&handle(), IN_ENDPOINT, block.data(), DRAIN_TRANSFER_SIZE,
                                                       &transferred, DRAIN_TIMEOUT_MS);
-        if (result == ERROR_TIMEOUT || (result == 0 && transferred <= 0)) {
+        // A transfer that brings nothing ends the drain, also one that reports an
+        // overflow: an adapter that keeps answering so would hold it forever.
+        if (result == ERROR_TIMEOUT || ((result == 0 || result == ERROR_OVERFLOW) && transferred <= 0)) {
             return;
         }
         if (result != 0 && result != ERROR_OVERFLOW) {

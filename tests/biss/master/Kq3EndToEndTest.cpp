@@ -1,5 +1,6 @@
 // The KQ3 driver end to end: FTDI emulator, KQ3 chip model and BiSS slave line model.
 
+#include "ChannelBorders.h"
 #include "Kq3DriverFixture.h"
 
 #include "biss/ReadSlaveRegisterCommunicationFlow.h"
@@ -183,6 +184,14 @@ TEST_F(Kq3DriverTest, CrcIsCheckedByTheChipOrByTheDriver) {
         frame = kq3->readSingleCycleDataFrame();
         EXPECT_FALSE(frame.dataChannels[0].crcOk);
     }
+}
+
+// Lengths of 8k + 1 bits take a register more than 8k; CRCs up to 7 bits wide are the
+// chip's to check while data and CRC fit 64 bits, wider ones the driver's.
+TEST_F(Kq3DriverTest, ChannelBordersDecodeAsTheSlaveSentThem) {
+    channel_borders::expectSlavesOwnDataAndVerdict(
+        *kq3, [this](const std::function<void(biss_sim::Slave&)>& change) { change(chain->slave(0)); },
+        channel_borders::everyLength());
 }
 
 TEST_F(Kq3ThreeSlaves, ThreeSlavesInThreePhysicalChannels) {

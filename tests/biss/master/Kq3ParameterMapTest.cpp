@@ -203,10 +203,18 @@ TEST(Kq3ParameterMap, TextFormListsLengthAndRegisters) {
         {&Kq3ParameterMap::SCDATA1, "SCDATA1: len = 64(7,6,5,4,3,2,1,0)"},
         {&Kq3ParameterMap::SENSCRCPOLY3, "SENSCRCPOLY3: len = 7(201)"},
     };
+    // Decimal whatever base the caller set, and the caller's flags kept.
     for (const auto& [field, text] : cases) {
-        std::ostringstream out;
-        out << *field;
-        EXPECT_EQ(out.str(), text);
+        for (const auto base : {std::ios_base::dec, std::ios_base::hex, std::ios_base::oct}) {
+            SCOPED_TRACE(testing::Message() << text << " base " << base);
+            std::ostringstream out;
+            out.setf(base | std::ios_base::showbase,
+                     std::ios_base::basefield | std::ios_base::showbase);
+            const std::ios_base::fmtflags flags = out.flags();
+            out << *field;
+            EXPECT_EQ(out.str(), text);
+            EXPECT_EQ(out.flags(), flags);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 /* A stand-in for libusb-1.0 with one scripted KQ4U-like device, for the failure paths
  * the USB device emulator cannot produce: OUT time-outs, short OUT transfers, refused
- * claims and alternate settings, unreadable descriptors. The device answers read and
+ * claims and alternate settings, unreadable descriptors, IN transfers that end in an
+ * overflow with no data within the shortest time-out. The device answers read and
  * write packages with one pair per register plus the status register 0xF0. */
 
 #include <stdint.h>
@@ -228,6 +229,11 @@ int libusb_interrupt_transfer(void* h, unsigned char endpoint, unsigned char* da
         *transferred = length - settings[FAKE_USB_OUT_SHORT];
         answer(data, length);
         return 0;
+    }
+    ++counts[FAKE_USB_IN_TRANSFERS];
+    if (settings[FAKE_USB_IN_OVERFLOWS] > 0) {
+        --settings[FAKE_USB_IN_OVERFLOWS];
+        return -8;
     }
     if (replyLength == 0) {
         return settings[FAKE_USB_IN_EMPTY] != 0 ? 0 : -7;

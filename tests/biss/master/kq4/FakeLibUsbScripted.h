@@ -18,10 +18,19 @@ enum {
     FAKE_USB_OUT_TIMEOUTS,     /* this many coming OUT packages time out (reconnect and reset excepted) */
     FAKE_USB_OUT_SHORT,        /* OUT transfers take this many bytes fewer */
     FAKE_USB_IN_EMPTY,         /* IN transfers with nothing to answer end at once with 0 bytes */
+    FAKE_USB_IN_OVERFLOWS,     /* this many coming IN transfers end in an overflow with 0 bytes */
     FAKE_USB_SETTINGS
 };
 
-enum { FAKE_USB_OPENS, FAKE_USB_CLOSES, FAKE_USB_CLAIMS, FAKE_USB_RELEASES, FAKE_USB_OUT_TRANSFERS, FAKE_USB_COUNTS };
+enum {
+    FAKE_USB_OPENS,
+    FAKE_USB_CLOSES,
+    FAKE_USB_CLAIMS,
+    FAKE_USB_RELEASES,
+    FAKE_USB_OUT_TRANSFERS,
+    FAKE_USB_IN_TRANSFERS,
+    FAKE_USB_COUNTS
+};
 
 void fake_usb_reset(void);
 void fake_usb_set(int key, int value);

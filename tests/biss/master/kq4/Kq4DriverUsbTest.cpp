@@ -5,6 +5,7 @@
 #include "biss/master/kq4/Kq4uUsbController.h"
 
 #include "foundation/CommunicationInterfaceException.h"
+#include "tests/biss/master/ChannelBorders.h"
 #include "sim/kq4u/Kq4Registers.h"
 #include "sim/kq4u/Kq4uDevice.h"
 #include "sim/usb/UsbTestbed.h"
@@ -113,6 +114,18 @@ TEST_P(Kq4DriverUsbTest, SingleFramesFromOneToThreeSlaves) {
             }
         }
     }
+}
+
+// Lengths of 8k + 1 bits take a register more than 8k; which CRCs the chip checks (by
+// polynomial, or on the KQ5U by length, inverted only and beside the data in the
+// channel's eight registers) and which the driver does.
+TEST_P(Kq4DriverUsbTest, ChannelBordersDecodeAsTheSlaveSentThem) {
+    sensors(1);
+    channel_borders::expectSlavesOwnDataAndVerdict(
+        *driver, [this](std::function<void(biss_sim::Slave&)> const& change) {
+            adapter->withSlaves([&change](biss_sim::SlaveChain& chain) { change(chain.slave(0)); });
+        },
+        channel_borders::borderLengths());
 }
 
 TEST_P(Kq4DriverUsbTest, ErrorBitAndCrcFaultAreReported) {

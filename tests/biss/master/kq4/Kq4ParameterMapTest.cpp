@@ -201,10 +201,19 @@ TEST(Kq4ParameterMap, TextFormListsTheRegisterAddresses) {
         {Kq4ParameterMap::EOT, "EOT: (240)"},
         {Kq4ParameterMap::SCDATA1, "SCDATA1: (7,6,5,4,3,2,1,0)"},
     };
+    // Decimal whatever base the caller set, and the caller's flags kept.
     for (TextCase const& c : cases) {
-        std::ostringstream out;
-        out << c.field;
-        EXPECT_EQ(out.str(), c.text);
+        for (auto const base : {std::ios_base::dec, std::ios_base::hex, std::ios_base::oct}) {
+            SCOPED_TRACE(testing::Message() << c.text << " base " << base);
+            std::ostringstream out;
+            out.setf(base | std::ios_base::showbase | std::ios_base::uppercase, std::ios_base::basefield |
+                                                                                 std::ios_base::showbase |
+                                                                                 std::ios_base::uppercase);
+            std::ios_base::fmtflags const flags = out.flags();
+            out << c.field;
+            EXPECT_EQ(out.str(), c.text);
+            EXPECT_EQ(out.flags(), flags);
+        }
     }
 }
 

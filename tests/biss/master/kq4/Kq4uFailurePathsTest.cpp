@@ -79,6 +79,18 @@ TEST_F(Kq4uFailurePaths, AShortOutTransferFails) {
     }
 }
 
+// The drain after a reconnect ends on the first transfer that brings nothing, also
+// when it reports an overflow; an adapter answering so every time held it for good.
+TEST_F(Kq4uFailurePaths, ReconnectDrainEndsOnAnOverflowWithoutData) {
+    Kq4uUsbController controller(kq4u::VENDOR_ID, kq4u::KQ5U_PRODUCT_ID, "");
+    fake_usb_set(FAKE_USB_IN_OVERFLOWS, 1000);
+    int const before = fake_usb_count(FAKE_USB_IN_TRANSFERS);
+    controller.reconnect();
+    EXPECT_EQ(fake_usb_count(FAKE_USB_IN_TRANSFERS) - before, 1);
+    fake_usb_set(FAKE_USB_IN_OVERFLOWS, 0);
+    EXPECT_TRUE(controller.readKq4Registers({0xEA}).contains(0xEA));
+}
+
 // A burst whose IN transfers all end at once with nothing: ten of them, then too few
 // replies; a burst of no frames still asks for them and returns nothing.
 TEST_F(Kq4uFailurePaths, ABurstOfEmptyTransfersHasTooFewReplies) {

@@ -260,18 +260,37 @@ TEST_F(Kq4uUsbControllerTest, AnOutTimeOutReconnectsOnceAndRepeatsThePackage) {
     EXPECT_EQ(adapter->usbDevice().alternateSetting(), 1);
 }
 
-TEST_F(Kq4uUsbControllerTest, AnOutTimeOutAgainAfterTheReconnectIsATimeoutAndTheNextCallSucceeds) {
-    controller = open();
-    std::size_t const before = adapter->outPackages().size();
-    adapter->holdNextOuts(2);  // the request and the reconnect package
-    try {
-        controller->writeKq4Registers(RegisterMap{{0xE6, 0x04}});
-        ADD_FAILURE() << "no time-out";
-    } catch (usb::exception::Timeout const& e) {
-        EXPECT_STREQ(e.what(), "libusb bulk transfer (OUT endpoint) timeout");
+// Whatever fails in the repeat after the reconnect, the call ends as the OUT time-out.
+TEST_F(Kq4uUsbControllerTest, AFailedRepeatAfterTheReconnectIsATimeoutAndTheNextCallSucceeds) {
+    struct RepeatCase {
+        char const* what;
+        std::function<void(sim::kq4u::Kq4uDevice&)> fault;
+        std::size_t packagesTaken;
+    };
+    RepeatCase const cases[] = {
+        {"the reconnect package times out too", [](sim::kq4u::Kq4uDevice& a) { a.holdNextOuts(2); }, 0},
+        {"the repeat is cut short",
+         [](sim::kq4u::Kq4uDevice& a) {
+             a.holdNextOuts(1);
+             a.shortenNextOut(5, 1);  // the reconnect package goes out whole
+         },
+         1},
+    };
+    for (RepeatCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller = open();
+        std::size_t const before = adapter->outPackages().size();
+        c.fault(*adapter);
+        try {
+            controller->writeKq4Registers(RegisterMap{{0xE6, 0x04}});
+            ADD_FAILURE() << "no time-out";
+        } catch (usb::exception::Timeout const& e) {
+            EXPECT_STREQ(e.what(), "libusb bulk transfer (OUT endpoint) timeout");
+        }
+        EXPECT_EQ(packagesSince(before).size(), c.packagesTaken);
+        EXPECT_TRUE(controller->readKq4Registers({0xEA}).contains(0xEA));
+        controller.reset();
     }
-    EXPECT_EQ(packagesSince(before).size(), 0u);
-    EXPECT_TRUE(controller->readKq4Registers({0xEA}).contains(0xEA));
 }
 
 TEST_F(Kq4uUsbControllerTest, AShortOutTransferFailsAndTheNextCallSucceeds) {

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,17 @@ public:
     // chose it from the frame's own CDS.
     virtual void startCdmLog() = 0;
     virtual std::string singleFrameCdms() = 0;
+    // The driver's own completion of the front queued control communication.
+    virtual void completeFrontFlow() = 0;
+    // How much the driver has sent to its adapter so far (D2XX calls, OUT packages).
+    virtual std::size_t traffic() = 0;
+};
+
+// The KQ4 driver with its completion of the front flow in reach.
+class Kq4Exposed : public biss::master::Kq4 {
+public:
+    using Kq4::Kq4;
+    using Kq4::completeAsynchronousControlCommunication;
 };
 
 class Kq3Rig : public Rig {
@@ -60,6 +74,8 @@ public:
         }
         return cdms;
     }
+    void completeFrontFlow() override { rig.kq3->completeAsynchronousControlCommunication(); }
+    std::size_t traffic() override { return ftemu_call_count(); }
 
 private:
     kq3test::Kq3EmulatedRig rig;
@@ -71,7 +87,7 @@ public:
         adapter.attachSlaves(slaves);
         controller = std::make_unique<biss::master::controller::Kq4uUsbController>(kq4u::VENDOR_ID,
                                                                                    kq4u::KQ4U_PRODUCT_ID, "");
-        driver = std::make_unique<biss::master::Kq4>(controller.get());
+        driver = std::make_unique<Kq4Exposed>(controller.get());
     }
     ~Kq4Rig() override {
         driver.reset();
@@ -99,12 +115,14 @@ public:
         }
         return cdms;
     }
+    void completeFrontFlow() override { driver->completeAsynchronousControlCommunication(); }
+    std::size_t traffic() override { return adapter.outPackages().size(); }
 
 private:
     sim::usb::UsbTestbed testbed;
     sim::kq4u::Kq4uDevice adapter{testbed};
     std::unique_ptr<biss::master::controller::Kq4uUsbController> controller;
-    std::unique_ptr<biss::master::Kq4> driver;
+    std::unique_ptr<Kq4Exposed> driver;
 };
 
 void expectPositions(biss::SingleCycleDataFrame const& frame, unsigned slaves) {
@@ -290,6 +308,54 @@ std::vector<Scenario> scenarios() {
                  EXPECT_EQ(c.slave(0).executedCommands(), std::vector<std::uint8_t>{3});
              });
          }},
+        {"ThrowingCompletionReachesTheCallerOnce", 1, 0x3F,
+         [](biss::Master& m, Rig& rig) {
+             // The same on both paths: a completion run by a single frame, and one run by
+             // the driver completing the front flow with frames of its own.
+             for (bool const byFrames : {true, false}) {
+                 SCOPED_TRACE(byFrames ? "completed by single frames" : "completed at once");
+                 int calls = 0;
+                 int raised = 0;
+                 m.startAsynchronousReadSlaveRegisters(0, 0x21, 1, [&](std::vector<unsigned char>) {
+                     ++calls;
+                     throw std::runtime_error("completion failed");
+                 });
+                 auto const step = [&](std::function<void()> const& action) {
+                     try {
+                         action();
+                     } catch (std::runtime_error const& e) {
+                         EXPECT_STREQ(e.what(), "completion failed");
+                         ++raised;
+                     }
+                 };
+                 if (byFrames) {
+                     for (int frame = 0; frame < 400 && calls == 0; ++frame) {
+                         step([&] { m.readSingleCycleDataFrame(); });
+                     }
+                 } else {
+                     step([&] { rig.completeFrontFlow(); });
+                 }
+                 EXPECT_EQ(calls, 1);
+                 EXPECT_EQ(raised, 1);
+                 // Out of the queue before it ran: nothing runs it again.
+                 for (int frame = 0; frame < 20; ++frame) {
+                     expectPositions(m.readSingleCycleDataFrame(), 1);
+                 }
+                 rig.completeFrontFlow();
+                 EXPECT_EQ(calls, 1);
+             }
+         }},
+        {"BurstCountWhoseImageCountWrapsIsRefusedUnsent", 1, 0x3F,
+         [](biss::Master& m, Rig& rig) {
+             m.setFrameRate(10'000);
+             std::size_t const before = rig.traffic();
+             EXPECT_THROW(m.readSingleCycleDataFrames(std::numeric_limits<std::uint32_t>::max()),
+                          biss::exception::NotSupported);
+             EXPECT_EQ(rig.traffic(), before) << "no automatic frames started";
+             auto const frames = m.readSingleCycleDataFrames(2);
+             ASSERT_EQ(frames.size(), 2u);
+             expectPositions(frames[1], 1);
+         }},
     };
 }
 
@@ -332,5 +398,81 @@ INSTANTIATE_TEST_SUITE_P(Table, MasterDriversAgree, testing::ValuesIn(allCases()
                              return std::string(scenarios().at(info.param.scenario).name) +
                                     (info.param.kq4 ? "_Kq4" : "_Kq3");
                          });
+
+// Requests at the ends of the double range through every set and round operation of
+// the three value maps: each lands on a border of a segment, or is refused as the
+// setters refuse what lies 1 or more from every supported value.
+class MasterDriverValueMaps : public testing::TestWithParam<bool> {};
+
+struct MapBorder {
+    double request;
+    double clock;  // round and, when accepted, set: getMasterClock
+    bool clockAccepted;
+    double divisor;
+    bool divisorAccepted;
+    double kq3Rate;
+    bool kq3RateAccepted;
+    double kq4Rate;
+    bool kq4RateAccepted;
+};
+
+bool sameValue(double a, double b) { return a == b || std::fabs(a - b) <= 1e-9 * std::fabs(b); }
+
+TEST_P(MasterDriverValueMaps, RequestsAtTheEndsOfTheDoubleRangeLandOnSegmentBorders) {
+    bool const kq4 = GetParam();
+    std::unique_ptr<Rig> rig = kq4 ? std::unique_ptr<Rig>(std::make_unique<Kq4Rig>(1)) : std::make_unique<Kq3Rig>(1);
+    biss::Master& m = rig->master();
+    double const inf = std::numeric_limits<double>::infinity();
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const third = 1e6 / 3;  // raw 18 of the clock map
+    MapBorder const borders[] = {
+        {0.0, 62'500, false, 2, false, 250, false, 0, true},
+        {-0.0, third, false, 2, false, 250, false, 0, true},
+        {-1e-300, third, false, 2, false, 32'000, false, 0, true},
+        {std::numeric_limits<double>::denorm_min(), 62'500, false, 2, false, 250, false, 0, true},
+        {1e300, 1e7, false, 256, false, 1e6, false, 1e6, false},
+        {inf, 1e7, false, 256, false, 1e6, true, inf, true},
+        {nan, 1e7, false, 2, false, 1e6, false, 1e6, false},
+    };
+    struct Operation {
+        char const* name;
+        std::function<double(double)> round;
+        std::function<void(double)> set;
+        std::function<double()> get;
+        std::function<void(double)> nearest;
+    };
+    Operation const operations[] = {
+        {"master clock", [&](double v) { return m.roundMasterClock(v); }, [&](double v) { m.setMasterClock(v); },
+         [&] { return m.getMasterClock(); }, [&](double v) { m.nearestPossibleMasterClockValueIterator(v); }},
+        {"divisor", [&](double v) { return m.roundBissBRegisterCommunicationClockDivisor(v); },
+         [&](double v) { m.setBissBRegisterCommunicationClockDivisor(v); },
+         [&] { return m.getBissBRegisterCommunicationClockDivisor(); },
+         [&](double v) { m.nearestPossibleBissBRegisterCommunicationClockDivisorIterator(v); }},
+        {"frame rate", [&](double v) { return m.roundFrameRate(v); }, [&](double v) { m.setFrameRate(v); },
+         [&] { return m.getFrameRate(); }, [&](double v) { m.nearestPossibleFrameRateValueIterator(v); }},
+    };
+    for (MapBorder const& b : borders) {
+        double const expected[] = {b.clock, b.divisor, kq4 ? b.kq4Rate : b.kq3Rate};
+        bool const accepted[] = {b.clockAccepted, b.divisorAccepted, kq4 ? b.kq4RateAccepted : b.kq3RateAccepted};
+        for (std::size_t o = 0; o < std::size(operations); ++o) {
+            Operation const& op = operations[o];
+            SCOPED_TRACE(testing::Message() << op.name << " " << b.request);
+            EXPECT_TRUE(sameValue(op.round(b.request), expected[o])) << op.round(b.request);
+            EXPECT_NO_THROW(op.nearest(b.request));
+            double const kept = op.get();
+            bool took = true;
+            try {
+                op.set(b.request);
+            } catch (std::invalid_argument const&) {
+                took = false;
+            }
+            EXPECT_EQ(took, accepted[o]);
+            EXPECT_TRUE(sameValue(op.get(), took ? expected[o] : kept)) << op.get();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDrivers, MasterDriverValueMaps, testing::Bool(),
+                         [](testing::TestParamInfo<bool> const& info) { return info.param ? "Kq4" : "Kq3"; });
 
 }  // namespace
