@@ -285,8 +285,6 @@ std::ostream& writeParameterSummary(std::ostream& out, const Parameter_dyn<A, T,
     return out << parameter.getLabel() << ": len = " << std::to_string(parameter.bitLength)
                << registerAddressList(parameter);
 }
-    return out << ")";
-}
 
 // A constant parameter with one fixed-size parameter area; constexpr-constructible.
 template <typename A, typename T, typename V, unsigned int N = 8u, typename PA = ParameterArea_base<A, V, N>>
