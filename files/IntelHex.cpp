@@ -260,12 +260,13 @@ size_t IntelHex::to_chars_size() const {
 }
 
 std::istream& operator>>(std::istream& in, IntelHex& image) {
-    std::streambuf* buffer = in.rdbuf();
-    if (buffer == nullptr) {
-        in.setstate(std::ios::badbit);
+    // A stream already failed reads nothing; no whitespace is skipped.
+    const std::istream::sentry ready(in, true);
+    if (!ready || in.rdbuf() == nullptr) {
+        in.setstate(std::ios::failbit);
         return in;
     }
-    RecordReader reader(*buffer);
+    RecordReader reader(*in.rdbuf());
     std::vector<Record> records;
     char mark = 0;
     while (reader.next(mark)) {

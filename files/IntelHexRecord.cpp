@@ -25,16 +25,11 @@ uint8_t Record::computeChecksum() const {
 }
 
 uint8_t parseHexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<uint8_t>(c - '0');
+    const int value = qarn::hexDigitValue(c);
+    if (value < 0) {
+        throw InvalidHexChar();
     }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<uint8_t>(c - 'A' + 10);
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<uint8_t>(c - 'a' + 10);
-    }
-    throw InvalidHexChar();
+    return static_cast<uint8_t>(value);
 }
 
 std::string to_string(const Record& record) {

@@ -142,6 +142,13 @@ TEST(IntelHexRead, StopsAtTheEndRecordOrAtTheEndOfTheStream) {
     EXPECT_EQ(cut.records().size(), 1u);
     EXPECT_EQ(cut.getData(), (DataBlocks{{0, {1}}}));
     EXPECT_TRUE(readHex("").records().empty());
+    // A stream that has failed already gives nothing and leaves the image.
+    std::istringstream failed(hexText({":0100000001FE"}));
+    failed.setstate(std::ios::failbit);
+    IntelHex kept({{7, {7}}}, IntelHexVariant::I08HEX, 4);
+    failed >> kept;
+    EXPECT_EQ(kept.getData(), (DataBlocks{{7, {7}}}));
+    EXPECT_EQ(kept.variant(), IntelHexVariant::I08HEX);
     EXPECT_TRUE(readHex(":").records().empty());
 }
 
