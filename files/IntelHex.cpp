@@ -156,6 +156,12 @@ IntelHex::IntelHex(const DataBlocks& data, IntelHexVariant variant, uint32_t rec
     if (recordLength < 1 || recordLength > 255) {
         throw std::invalid_argument("IntelHex record length must be 1..255");
     }
+    size_t total = 0;
+    for (const auto& entry : data) {
+        total += entry.second.size();
+    }
+    // A first guess: the data records, a base record per block and the end record.
+    records_.reserve(total / recordLength + 2 * data.size() + 1);
     uint64_t base = 0;
     uint32_t start = 0;  // offset of the current record from the base
     uint32_t held = 0;

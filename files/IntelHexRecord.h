@@ -41,11 +41,14 @@ uint8_t parseHexDigit(char c);
 
 template <typename CharT>
 void appendRecordText(std::basic_string<CharT>& text, const Record& record) {
-    const auto put = [&text](uint8_t byte) {
-        text.push_back(qarn::HexUpperDigits<CharT>[byte >> 4]);
-        text.push_back(qarn::HexUpperDigits<CharT>[byte & 0xFu]);
+    const size_t at = text.size();
+    text.resize(at + record.textSize());
+    CharT* out = &text[at];
+    const auto put = [&out](uint8_t byte) {
+        *out++ = qarn::HexUpperDigits<CharT>[byte >> 4];
+        *out++ = qarn::HexUpperDigits<CharT>[byte & 0xFu];
     };
-    text.push_back(CharT(':'));
+    *out++ = CharT(':');
     put(record.byteCount);
     put(static_cast<uint8_t>(record.address >> 8));
     put(static_cast<uint8_t>(record.address));
@@ -54,8 +57,8 @@ void appendRecordText(std::basic_string<CharT>& text, const Record& record) {
         put(record.data[i]);
     }
     put(record.checksum);
-    text.push_back(CharT('\r'));
-    text.push_back(CharT('\n'));
+    *out++ = CharT('\r');
+    *out = CharT('\n');
 }
 
 std::string to_string(const Record& record);
