@@ -12,6 +12,20 @@ template <typename CharT>
 inline constexpr CharT HexUpperDigits[17] = {'0', '1', '2', '3', '4', '5', '6', '7', '8',
                                              '9', 'A', 'B', 'C', 'D', 'E', 'F', '\0'};
 
+// Value of a hexadecimal digit of either case; -1 for any other character.
+constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
 // prefix, then max(minDigits, significant digits of value) digits, most
 // significant first, zero-filled from alphabet[0]. A null prefix counts as "".
 template <typename T, unsigned int Digits = sizeof(T) * 2u>

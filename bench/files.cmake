@@ -1,0 +1,3 @@
+qzx_add_bench(bench_files
+  SOURCES files/FilesBench.cpp
+  LIBS qzx_files)

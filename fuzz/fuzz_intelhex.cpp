@@ -1,0 +1,6 @@
+#include "IntelHexInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qzx_fuzz::checkIntelHex(data, size);
+    return 0;
+}

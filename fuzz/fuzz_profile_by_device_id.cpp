@@ -1,0 +1,6 @@
+#include "ProfileInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qzx_fuzz::checkProfileByDeviceId(data, size);
+    return 0;
+}
