@@ -107,6 +107,8 @@ void UsbClass::startOneOff() {
 bool UsbClass::readReplies(uint8_t* reply, uint32_t bytes, bool checkCount) {
     uint32_t received = 0;
     if (readBytes(reply, bytes, &received) != 0 || (checkCount && received != bytes)) {
+        // Replies left behind would be taken for those of the next frame.
+        bPurgeRx();
         return false;
     }
     uint32_t waiting = 0;

@@ -75,7 +75,7 @@ uint32_t crcWidth(uint32_t polynomial) {
     return w;
 }
 
-bool isScdata(uint8_t address) { return address <= reg::SCDATA_LAST; }
+
 
 // Settings the frame engine reads while a frame runs.
 bool isFrameSetting(uint8_t address) {
@@ -100,6 +100,7 @@ Kq3Chip::Kq3Chip() : decoder(*this) {
 void Kq3Chip::attachLine(std::shared_ptr<SlaveLine> l) { line = std::move(l); }
 
 void Kq3Chip::setIdentification(uint8_t version, uint8_t revision) {
+    registers.setLayout(layoutOf(version, revision));
     registers.set(reg::VERSION, version);
     registers.set(reg::REVISION, revision);
 }
@@ -114,7 +115,7 @@ double Kq3Chip::masterClock() const {
 
 uint32_t Kq3Chip::frameBits() const {
     uint32_t bits = 0;
-    for (uint8_t n = 0; n < 3; ++n) {
+    for (uint8_t n = 0; n < registers.layout().channels; ++n) {
         const uint8_t c0 = registers.get(static_cast<uint8_t>(reg::CHANNEL_CONFIG + 4 * n));
         const uint8_t c1 = registers.get(static_cast<uint8_t>(reg::CHANNEL_CONFIG + 4 * n + 1));
         if ((c0 & 0x40) == 0) {
@@ -341,7 +342,7 @@ void Kq3Chip::publish(const LineFrame& result) {
     bool allValid = result.answered;
     uint8_t svalid = 0;
     size_t at = 0;
-    for (uint8_t n = 0; n < 3; ++n) {
+    for (uint8_t n = 0; n < registers.layout().channels; ++n) {
         const uint8_t c0 = registers.get(static_cast<uint8_t>(reg::CHANNEL_CONFIG + 4 * n));
         const uint8_t c1 = registers.get(static_cast<uint8_t>(reg::CHANNEL_CONFIG + 4 * n + 1));
         if ((c0 & 0x40) == 0 || !result.answered) {
@@ -502,7 +503,7 @@ void Kq3Chip::busWrite(uint8_t address, uint8_t value, Nanoseconds t) {
 
 uint8_t Kq3Chip::readRegister(uint8_t address) {
     const bool shifting = frame.kind != FrameKind::None && frame.kind != FrameKind::Init;
-    if (isScdata(address) && shifting && !bankSwitch) {
+    if (address < 8 * registers.layout().channels && shifting && !bankSwitch) {
         ++count.scdataReadsWhileBusy;
         return 0x00;
     }
