@@ -18,6 +18,9 @@ public:
     explicit Kq3UsbRig(unsigned slaves = 3) : chain(std::make_shared<biss_sim::SlaveChain>(slaves)) {
         ftemu_reset();
         chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(chain));
+        // The stream's own clocks are the chip's time: the polls of a single-cycle read
+        // wait out the frame exactly, whatever the host's load.
+        device.setHostTimeCoupling(false);
         sim::kq3::attachToAdapter(0, device);
     }
     ~Kq3UsbRig() {

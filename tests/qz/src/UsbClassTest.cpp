@@ -168,7 +168,9 @@ void configureChannels(UsbClass& usb, uint32_t channels) {
         ASSERT_EQ(usb.eWriteMasterRegister(static_cast<uint8_t>(0xC0 + 4 * n), 0x40 + 25), 0u);
         ASSERT_EQ(usb.eWriteMasterRegister(static_cast<uint8_t>(0xC1 + 4 * n), 0xA1), 0u);
     }
-    ASSERT_EQ(usb.eWriteMasterRegister(0xE6, 0x04), 0u);
+    // The fastest master clock: the frame and the slaves' timeout end within the 16 polls
+    // of clock setting 4.
+    ASSERT_EQ(usb.eWriteMasterRegister(0xE6, 0x00), 0u);
 }
 
 Bytes scdStream(uint8_t instruction, uint32_t polls, uint32_t slaves) {
