@@ -177,7 +177,7 @@ uint8_t Kq3Chip::peek(uint8_t address) const {
         return instruction4();
     case reg::LINE_LEVELS: {
         const bool sl = frame.kind == FrameKind::None && !ma.inFrame && line != nullptr && !noAnswer &&
-                        line->idleLevel();
+                        !slaveLineHeldLow && line->idleLevel();
         return static_cast<uint8_t>((registers.get(address) & ~reg::SL1) | (sl ? reg::SL1 : 0));
     }
     default:
@@ -340,7 +340,7 @@ void Kq3Chip::completeFrame() {
 void Kq3Chip::publish(const LineFrame& result) {
     registers.setBits(reg::REGSTATUS, reg::REG, result.answered && result.cds);
     bool allValid = result.answered;
-    uint8_t svalid = 0;
+    uint32_t svalid = 0;
     size_t at = 0;
     for (uint8_t n = 0; n < registers.layout().channels; ++n) {
         const uint8_t c0 = registers.get(static_cast<uint8_t>(reg::CHANNEL_CONFIG + 4 * n));
@@ -365,11 +365,15 @@ void Kq3Chip::publish(const LineFrame& result) {
             registers.set(static_cast<uint8_t>(8 * n + b), static_cast<uint8_t>(block >> (8 * b)));
         }
         if (valid) {
-            svalid = static_cast<uint8_t>(svalid | (0x02u << (2 * n)));
+            svalid |= (registers.layout().flagPairs ? 0x03u : 0x02u) << (2 * n);
         }
         allValid = allValid && valid;
     }
-    registers.set(reg::SVALID, svalid);
+    registers.set(reg::SVALID, static_cast<uint8_t>(svalid));
+    registers.set(reg::SVALID_HIGH, static_cast<uint8_t>(svalid >> 8));
+    if (registers.layout().cdsInLineLevels) {
+        registers.setBits(reg::LINE_LEVELS, reg::REG1, result.answered && result.cds);
+    }
     registers.setBits(reg::STATUS, reg::nSENSERR, allValid);
 }
 
@@ -441,6 +445,7 @@ void Kq3Chip::maChanged() {
     ma.level = level;
     if (!level) {
         ma.inFrame = true;
+        slaveLineHeldLow = false;  // the slaves see a pulse sequence
     } else if (ma.held) {
         ma.held = false;
         ma.inFrame = false;

@@ -60,11 +60,11 @@ struct VersionLayout {
 };
 
 constexpr VersionLayout versionLayouts[] = {
-    {131, false, 0, {3, false}},
-    {131, true, 0, {3, true}},
-    {72, false, 3, {6, true}},
-    {82, true, 0, {8, true}},
-    {132, true, 0, {8, true}},
+    {131, false, 0, {3, false, false, false}},
+    {131, true, 0, {3, true, true, false}},
+    {72, false, 3, {6, true, true, false}},
+    {82, true, 0, {8, true, true, true}},
+    {132, true, 0, {8, true, true, false}},
 };
 
 constexpr uint8_t firstModeByte = 0xEC;
@@ -96,6 +96,11 @@ RegisterAccess Kq3RegisterBank::access(uint8_t address) const {
     }
     if (layout_.wideModeBytes && address >= firstModeByte && address <= lastModeByte) {
         return {0xFF, 0x00};
+    }
+    if (layout_.flagPairs && (address == reg::SVALID || address == reg::SVALID_HIGH)) {
+        const uint32_t flags = (1u << (2 * channels)) - 1;
+        return {static_cast<uint8_t>(address == reg::SVALID ? flags : flags >> 8),
+                static_cast<uint8_t>(address == reg::SVALID ? flags : flags >> 8)};
     }
     return registerAccess(address);
 }

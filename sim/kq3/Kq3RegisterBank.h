@@ -31,6 +31,7 @@ constexpr uint8_t VERSION = 0xEB;
 constexpr uint8_t MODE = 0xED;
 constexpr uint8_t STATUS = 0xF0;
 constexpr uint8_t SVALID = 0xF1;
+constexpr uint8_t SVALID_HIGH = 0xF2;
 constexpr uint8_t REGSTATUS = 0xF3;
 constexpr uint8_t INSTRUCTION = 0xF4;
 constexpr uint8_t MA_CONTROL = 0xF5;
@@ -57,9 +58,14 @@ RegisterAccess registerAccess(uint8_t address);
 // What a chip version adds to the field table: more channels (each with its configuration
 // registers and 8 data registers from 0x00 on) and the mode bytes 0xEC..0xEE as whole
 // bytes.
+// Later versions also flag every channel with two bits in 0xF1 / 0xF2 (channel n at bits
+// 2(n mod 4) + 1, SVALID, and 2(n mod 4), set with it), and version 82 copies the CDS of the
+// last frame into 0xF8 bit 1.
 struct Kq3Layout {
     uint8_t channels = 3;
     bool wideModeBytes = false;
+    bool flagPairs = false;
+    bool cdsInLineLevels = false;
 };
 
 // The layout of a VERSION / REVISION pair: 131 revision 0 and unknown versions are the
