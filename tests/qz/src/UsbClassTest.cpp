@@ -213,6 +213,24 @@ TEST_F(UsbClassTest, SingleCycleReadOfThreeSlaves) {
     EXPECT_EQ(rig.chip.misuseCount(), 0u);
 }
 
+TEST_F(UsbClassTest, SensorErrorGivesTheMaskOfTheValidChannelsAndTheData) {
+    rig.chip.setIdentification(131, 1);  // the version with a flag pair per channel
+    configureChannels(usb, 3);
+    rig.chain->slave(1).faults().corruptDataCrc = true;
+    ftemu_clear_records();
+    Bytes data(24, 0xEE);
+    uint32_t mask = 0;
+    EXPECT_EQ(usb.eReadScd(data.data(), &mask, 3, 4, 4, 0, 0, nullptr), UsbClass::kSensorError);
+    EXPECT_EQ(mask, 0x05u);  // channels 0 and 2
+    const std::array<uint8_t, 256> bank = rig.chip.bank();
+    EXPECT_EQ(data, Bytes(bank.begin(), bank.begin() + 24));
+    // The stream, then 0xF1 and 0xF2 one by one.
+    const std::vector<Bytes> writes = ftemu::writes();
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[1][7], 0xF1);
+    EXPECT_EQ(writes[2][7], 0xF2);
+}
+
 TEST_F(UsbClassTest, CachedStreamIsSentUnchangedUntilTheQueuesAreReset) {
     configureChannels(usb, 3);
     ftemu_clear_records();
