@@ -1,5 +1,6 @@
 #pragma once
-// Upper-case hexadecimal text of integers for messages and listings.
+// Upper-case hexadecimal text of integers for messages and listings, and the value of one
+// hexadecimal digit for the readers of such texts.
 
 #include <cstdint>
 #include <limits>
@@ -39,6 +40,20 @@ std::string to_hex_string(T value, unsigned int minDigits = 0,
         text.push_back(alphabet[digit]);
     }
     return text;
+}
+
+// 0..15 for a hexadecimal digit of either case, -1 for any other character.
+constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
 }
 
 }  // namespace qarn

@@ -19,8 +19,12 @@ constexpr uint32_t kSlaves = 3;
 constexpr uint32_t kClockSetting = 4;
 constexpr uint32_t kInstruction = 4;
 
-// Three channels of the line model's slaves at the fastest master clock, one read done.
-void prepare(UsbClass& usb) {
+// Opened, three channels of the line model's slaves at the fastest master clock, one read
+// done to build the stream, then the calls of one read with the cached stream recorded.
+bool prepare(UsbClass& usb, std::vector<ftemu::Call>& calls) {
+    if (!usb.bOpen(UsbClass::kAdapterDescription)) {
+        return false;
+    }
     for (uint8_t n = 0; n < kSlaves; ++n) {
         usb.eWriteMasterRegister(static_cast<uint8_t>(0xC0 + 4 * n), 0x40 + 25);
         usb.eWriteMasterRegister(static_cast<uint8_t>(0xC1 + 4 * n), 0xA1);
@@ -28,6 +32,11 @@ void prepare(UsbClass& usb) {
     usb.eWriteMasterRegister(0xE6, 0x00);
     uint8_t data[8 * kSlaves];
     usb.eReadScd(data, nullptr, kSlaves, kClockSetting, kInstruction, 0, 0, nullptr);
+    ftemu_clear_records();
+    const bool read = usb.eReadScd(data, nullptr, kSlaves, kClockSetting, kInstruction, 0, 0, nullptr) == 0;
+    calls = ftemu::calls();
+    ftemu_clear_records();
+    return read;
 }
 
 void countCalls(benchmark::State& state, const std::vector<ftemu::Call>& calls, double failures) {
@@ -45,15 +54,13 @@ void countCalls(benchmark::State& state, const std::vector<ftemu::Call>& calls, 
 void BM_ReadScdCachedStream(benchmark::State& state) {
     qztest::Kq3UsbRig rig(kSlaves);
     UsbClass usb;
-    if (!usb.bOpen(UsbClass::kAdapterDescription)) {
-        state.SkipWithError("open failed");
+    std::vector<ftemu::Call> calls;
+    if (!prepare(usb, calls)) {
+        state.SkipWithError("open or first read failed");
         return;
     }
-    prepare(usb);
     uint8_t data[8 * kSlaves];
-    ftemu_clear_records();
-    double failures = usb.eReadScd(data, nullptr, kSlaves, kClockSetting, kInstruction, 0, 0, nullptr) != 0 ? 1 : 0;
-    const std::vector<ftemu::Call> calls = ftemu::calls();
+    double failures = 0;
     for (auto _ : state) {
         failures += usb.eReadScd(data, nullptr, kSlaves, kClockSetting, kInstruction, 0, 0, nullptr) != 0 ? 1 : 0;
         benchmark::DoNotOptimize(data);
@@ -68,15 +75,10 @@ void BM_ReadScdCachedStreamReplay(benchmark::State& state) {
     std::vector<ftemu::Call> calls;
     {
         UsbClass usb;
-        if (!usb.bOpen(UsbClass::kAdapterDescription)) {
-            state.SkipWithError("open failed");
+        if (!prepare(usb, calls)) {
+            state.SkipWithError("open or first read failed");
             return;
         }
-        prepare(usb);
-        uint8_t data[8 * kSlaves];
-        ftemu_clear_records();
-        usb.eReadScd(data, nullptr, kSlaves, kClockSetting, kInstruction, 0, 0, nullptr);
-        calls = ftemu::calls();
     }
     Ftdi ftdi;
     ftdi.open(UsbClass::kAdapterDescription);

@@ -1,5 +1,6 @@
 #include "qz/src/BissClass.h"
 
+#include "foundation/HexString.h"
 #include "platform/DynamicLibrary.h"
 #include "qz/src/DlPortIo.h"
 #include "qz/src/PcieCardPath.h"
@@ -40,19 +41,6 @@ constexpr MasterLimits kMasterLimits[] = {
 };
 constexpr uint32_t kOtherMaxRegisters = 64;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool isLpt(uint32_t interface) { return interface >= kLptBusA && interface <= kLptSerial; }
 
 }  // namespace
@@ -69,7 +57,7 @@ uint32_t BissClass::ulParsePortAddress(const char* port) {
     }
     size_t at = text.compare(0, 2, "0x") == 0 ? 2 : 0;
     uint32_t base = 0;
-    for (int d; at < text.size() && (d = hexDigit(text[at])) >= 0; ++at) {
+    for (int d; at < text.size() && (d = qarn::hexDigitValue(text[at])) >= 0; ++at) {
         base = base * 16 + static_cast<uint32_t>(d);
     }
     return base;

@@ -221,42 +221,35 @@ uint32_t MpsseClass::eSetChipSelect(bool level, bool flush) {
     return eApplyGpio(flush);
 }
 
-void MpsseClass::queueBlockHeader(uint8_t opcode, uint32_t n) {
-    vQueueByte(opcode, 0);
-    vQueueByte(static_cast<uint8_t>((n - 1) & 0xFF), 0);
-    vQueueByte(static_cast<uint8_t>(((n - 1) >> 8) & 0xFF), 0);
-}
-
-uint32_t MpsseClass::eWriteBlock(const uint8_t* data, uint32_t n, bool chipSelect) {
+uint32_t MpsseClass::queueBlock(uint8_t opcode, const uint8_t* data, uint32_t n, bool chipSelect,
+                                bool sendImmediate) {
     if (n == 0 || n > kMaxBlockBytes || data == nullptr) {
         return kInvalidByteCount;
     }
     if (chipSelect) {
         eSetChipSelect(false, false);
     }
-    queueBlockHeader(static_cast<uint8_t>(settings_[kWriteOpcode]), n);
+    vQueueByte(opcode, 0);
+    vQueueByte(static_cast<uint8_t>((n - 1) & 0xFF), 0);
+    vQueueByte(static_cast<uint8_t>(((n - 1) >> 8) & 0xFF), 0);
     queues_[0].insert(queues_[0].end(), data, data + n);
+    if (sendImmediate) {
+        vQueueByte(kSendImmediate, 0);
+    }
     if (chipSelect) {
         eSetChipSelect(true, false);
     }
     return bFlushQueue(true, 0) ? 0 : kSendFailed;
 }
 
+uint32_t MpsseClass::eWriteBlock(const uint8_t* data, uint32_t n, bool chipSelect) {
+    return queueBlock(static_cast<uint8_t>(settings_[kWriteOpcode]), data, n, chipSelect, false);
+}
+
 uint32_t MpsseClass::eReadBlock(uint8_t* data, uint32_t n, bool chipSelect) {
-    if (n == 0 || n > kMaxBlockBytes || data == nullptr) {
-        return kInvalidByteCount;
-    }
-    if (chipSelect) {
-        eSetChipSelect(false, false);
-    }
-    queueBlockHeader(static_cast<uint8_t>(settings_[kReadOpcode]), n);
-    queues_[0].insert(queues_[0].end(), data, data + n);
-    vQueueByte(kSendImmediate, 0);
-    if (chipSelect) {
-        eSetChipSelect(true, false);
-    }
-    if (!bFlushQueue(true, 0)) {
-        return kSendFailed;
+    const uint32_t sent = queueBlock(static_cast<uint8_t>(settings_[kReadOpcode]), data, n, chipSelect, true);
+    if (sent != 0) {
+        return sent;
     }
     const uint32_t read = eReadExact(data, n);
     if (read != 0) {

@@ -90,7 +90,9 @@ protected:
 private:
     template <typename Call>
     uint32_t driver(Call&& call);
-    void queueBlockHeader(uint8_t opcode, uint32_t n);
+    // Queues opcode, length and the bytes on queue 0 (the chip select around them when asked)
+    // and sends them; nothing is queued for a count outside 1..65536.
+    uint32_t queueBlock(uint8_t opcode, const uint8_t* data, uint32_t n, bool chipSelect, bool sendImmediate);
 
     std::unique_ptr<Ftdi> ftdi_;
     std::array<std::vector<uint8_t>, kQueues> queues_;

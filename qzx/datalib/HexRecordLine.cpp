@@ -12,23 +12,10 @@ void appendByte(std::string& text, uint8_t byte, const char* digits) {
     text.push_back(digits[byte & 0xFu]);
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // Two digits at position at; false when either is no hexadecimal digit.
 bool byteAt(std::string_view line, size_t at, uint8_t& byte) {
-    const int high = hexDigit(line[at]);
-    const int low = hexDigit(line[at + 1]);
+    const int high = qarn::hexDigitValue(line[at]);
+    const int low = qarn::hexDigitValue(line[at + 1]);
     if (high < 0 || low < 0) {
         return false;
     }
