@@ -286,6 +286,39 @@ TEST_F(UsbClassTest, UnplugInTheMiddleOfAStreamThenReplug) {
     EXPECT_EQ(ftemu::state().queued_reply_bytes, 0u);
 }
 
+TEST_F(UsbClassTest, RegisterListsWithAndWithoutAnInstructionRegister) {
+    rig.chip.poke(0xE8, 0x7C);
+    rig.chip.poke(0xE6, 0x21);
+    const uint8_t addresses[] = {0xE8, 0xE6};
+    uint8_t values[2] = {};
+    // Repeats: the first writes instruction 0, the later ones instruction 1; the values are
+    // those of the first repeat.
+    const uint8_t instructions[2] = {0x00, 0x20};
+    ASSERT_EQ(usb.eReadRegisterList(addresses, 2, values, 1, 0xF4, instructions, 2), 0u);
+    EXPECT_THAT(values, ElementsAre(0x7C, 0x21));
+    Bytes stream = writeFrame(0xF4, 0x00);
+    append(stream, readFrame(0xE8));
+    append(stream, readFrame(0xE6));
+    append(stream, writeFrame(0xF4, 0x20));
+    append(stream, readFrame(0xE8));
+    append(stream, readFrame(0xE6));
+    stream.push_back(0x87);
+    EXPECT_EQ(ftemu::writes(), std::vector<Bytes>{stream});
+    EXPECT_THAT(ftemu::calls("FT_Read")[0].args, ElementsAre(12u));
+
+    // No instruction register: built afresh on queue 0 every time.
+    ftemu_clear_records();
+    ASSERT_EQ(usb.eReadRegisterList(addresses, 2, values, 0, -1, instructions, 1), 0u);
+    ASSERT_EQ(usb.eReadRegisterList(addresses, 2, values, 0, -1, instructions, 1), 0u);
+    EXPECT_THAT(values, ElementsAre(0x7C, 0x21));
+    Bytes reads = readFrame(0xE8);
+    append(reads, readFrame(0xE6));
+    reads.push_back(0x87);
+    EXPECT_EQ(ftemu::writes(), (std::vector<Bytes>{reads, reads}));
+    EXPECT_TRUE(usb.bGetRebuild(0));
+    EXPECT_THAT(usb.queue(0), IsEmpty());
+}
+
 TEST_F(UsbClassTest, TransferListMixesReadsAndWrites) {
     const uint8_t addresses[] = {0xE2, 0xE2, 0xE8};
     const uint8_t isRead[] = {0, 1, 1};
