@@ -1,5 +1,6 @@
 #pragma once
-// Upper-case hexadecimal text of integers for messages and listings.
+// Upper-case hexadecimal text of integers for messages and listings, and the value of one
+// hexadecimal digit for the readers of such texts.
 
 #include <cstdint>
 #include <limits>
@@ -54,5 +55,6 @@ std::string to_hex_string(T value, unsigned int minDigits = 0,
     }
     return text;
 }
+
 
 }  // namespace qarn

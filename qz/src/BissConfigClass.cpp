@@ -1,6 +1,8 @@
 #include "qz/src/BissConfigClass.h"
 
 #include "foundation/Crc.h"
+#include "qzx/datalib/FieldDefinition.h"
+#include "qzx/datalib/RegisterFile.h"
 
 #include <algorithm>
 
@@ -43,6 +45,22 @@ constexpr ParamRun kParamMap[] = {
 constexpr uint32_t kBankSize = 64;
 constexpr uint32_t kNoBank = 255;
 constexpr uint32_t kMaxCrcWords = 255;
+
+BISS_ErrorEnum fromRegisterFile(datalib::RegisterFileResult result) {
+    switch (result) {
+        case datalib::RegisterFileResult::eOK:
+            return eBISS_OK;
+        case datalib::RegisterFileResult::eCANNOT_OPEN:
+            return eBISS_FILE_OPEN_FAILED;
+        case datalib::RegisterFileResult::eFORMAT:
+            return eBISS_FILE_FORMAT;
+        case datalib::RegisterFileResult::eCANNOT_CREATE:
+            return eBISS_CREATE_FAILED;
+        case datalib::RegisterFileResult::eOUT_OF_RANGE:
+            break;
+    }
+    return eBISS_INVALID_VALUE;
+}
 
 }  // namespace
 
@@ -166,8 +184,8 @@ BISS_ErrorEnum BissConfigClass::eGetParamDef(uint32_t entry, ParamDef* def) cons
     }
     ParamDef d = paramDefs_[entry];
     if (entry >= kFirstBpEntry) {
-        // The BP bank is parameter 18, one whole image byte.
-        const uint32_t bpBank = image_[paramDefs_[kBpBankParam].reg];
+        const ParamDef& bp = paramDefs_[kBpBankParam];
+        const uint32_t bpBank = ulExtractData(bp.reg, bp.highestBit, bp.width, bp.direction);
         const uint32_t startBank = settings_[kSettingEdsStartBank];
         if (bpBank == kNoBank || bpBank <= startBank) {
             return eBISS_EDS_BANK;
@@ -197,4 +215,77 @@ BISS_ErrorEnum BissConfigClass::eCalculateCrc(uint32_t polynomial, const uint32_
         *result = crc;
     }
     return eBISS_OK;
+}
+
+BISS_ErrorEnum BissConfigClass::eSetEdsParam(uint32_t entry, uint32_t value) {
+    ParamDef d;
+    const BISS_ErrorEnum found = eGetParamDef(entry, &d);
+    if (found != eBISS_OK) {
+        return found;
+    }
+    if (uint64_t{value} > (uint64_t{1} << d.width) - 1) {
+        return eBISS_INVALID_VALUE;
+    }
+    vUpdateData(d.reg, d.highestBit, d.width, value, nullptr, d.direction);
+    return eBISS_OK;
+}
+
+BISS_ErrorEnum BissConfigClass::eGetEdsParam(uint32_t entry, uint32_t* value) const {
+    if (value != nullptr) {
+        *value = 0;
+    }
+    ParamDef d;
+    const BISS_ErrorEnum found = eGetParamDef(entry, &d);
+    if (found == eBISS_OK && value != nullptr) {
+        *value = ulExtractData(d.reg, d.highestBit, d.width, d.direction);
+    }
+    return found;
+}
+
+void BissConfigClass::vUpdateData(uint8_t reg, uint8_t msb, uint8_t width, uint32_t value, uint8_t* count,
+                                  uint8_t direction) {
+    // Registers are bytes, so the walk stays inside the 256 entries.
+    const uint32_t visited = datalib::insertField(
+        {reg, msb, width, direction}, UL64Class(0u, value), [this](uint8_t r) { return image_[r]; },
+        [this](uint8_t r, uint8_t byte) { image_[r] = byte; });
+    if (count != nullptr) {
+        *count = static_cast<uint8_t>(visited);
+    }
+}
+
+uint32_t BissConfigClass::ulExtractData(uint8_t reg, uint8_t msb, uint8_t width, uint8_t direction) const {
+    return static_cast<uint32_t>(
+        datalib::extractField({reg, msb, width, direction}, [this](uint8_t r) { return image_[r]; }));
+}
+
+BISS_ErrorEnum BissConfigClass::eSaveRegister(const char* file, uint32_t address, uint32_t count,
+                                              const uint32_t* words) const {
+    if (words == nullptr && count > 0) {
+        return eBISS_INVALID_VALUE;
+    }
+    return fromRegisterFile(datalib::saveRegisterFile(file, address, count, words));
+}
+
+BISS_ErrorEnum BissConfigClass::eLoadRegister(const char* file, uint32_t address, uint32_t* count, uint32_t* words,
+                                              bool whole) const {
+    if (count == nullptr || (words == nullptr && *count > 0)) {
+        return eBISS_INVALID_VALUE;
+    }
+    return fromRegisterFile(datalib::loadRegisterFile(file, address, *count, words, whole));
+}
+
+BISS_ErrorEnum BissConfigClass::eSaveImage(const char* file) const {
+    std::array<uint32_t, kImageSize> words{};
+    std::copy(image_.begin(), image_.end(), words.begin());
+    return eSaveRegister(file, 0, kImageSize, words.data());
+}
+
+BISS_ErrorEnum BissConfigClass::eLoadImage(const char* file) {
+    std::array<uint32_t, kImageSize> words{};
+    uint32_t count = kImageSize;
+    const BISS_ErrorEnum result = eLoadRegister(file, 0, &count, words.data(), false);
+    if (result == eBISS_OK) {
+        std::transform(words.begin(), words.end(), image_.begin(), [](uint32_t w) { return static_cast<uint8_t>(w); });
+    }
+    return result;
 }

@@ -47,6 +47,20 @@ public:
     BISS_ErrorEnum eGetImageValue(uint32_t index, uint32_t* value) const;
     // The definition of an EDS parameter with a BP-part register moved into the image.
     BISS_ErrorEnum eGetParamDef(uint32_t entry, ParamDef* def) const;
+    BISS_ErrorEnum eSetEdsParam(uint32_t entry, uint32_t value);
+    BISS_ErrorEnum eGetEdsParam(uint32_t entry, uint32_t* value) const;
+    // A bit field of the EDS register image, walked most significant part first; count gets
+    // the registers visited.
+    void vUpdateData(uint8_t reg, uint8_t msb, uint8_t width, uint32_t value, uint8_t* count, uint8_t direction);
+    uint32_t ulExtractData(uint8_t reg, uint8_t msb, uint8_t width, uint8_t direction) const;
+
+    // Register files: 9 cannot open, 10 format, 20 cannot create, 7 outside the 10000 bytes.
+    BISS_ErrorEnum eSaveRegister(const char* file, uint32_t address, uint32_t count, const uint32_t* words) const;
+    BISS_ErrorEnum eLoadRegister(const char* file, uint32_t address, uint32_t* count, uint32_t* words,
+                                 bool whole) const;
+    BISS_ErrorEnum eSaveImage(const char* file) const;
+    // The image changes only when all 256 entries are read.
+    BISS_ErrorEnum eLoadImage(const char* file);
     // CRC over the low bytes of up to 255 words, msb first, start 0, no final xor.
     BISS_ErrorEnum eCalculateCrc(uint32_t polynomial, const uint32_t* words, uint32_t count,
                                  uint32_t* result) const;

@@ -75,7 +75,7 @@ uint32_t crcWidth(uint32_t polynomial) {
     return w;
 }
 
-bool isScdata(uint8_t address) { return address <= reg::SCDATA_LAST; }
+
 
 // Settings the frame engine reads while a frame runs.
 bool isFrameSetting(uint8_t address) {
@@ -100,6 +100,7 @@ Kq3Chip::Kq3Chip() : decoder(*this) {
 void Kq3Chip::attachLine(std::shared_ptr<SlaveLine> l) { line = std::move(l); }
 
 void Kq3Chip::setIdentification(uint8_t version, uint8_t revision) {
+    registers.setLayout(layoutOf(version, revision));
     registers.set(reg::VERSION, version);
     registers.set(reg::REVISION, revision);
 }
@@ -114,7 +115,7 @@ double Kq3Chip::masterClock() const {
 
 uint32_t Kq3Chip::frameBits() const {
     uint32_t bits = 0;
-    for (uint8_t n = 0; n < 3; ++n) {
+    for (uint8_t n = 0; n < registers.layout().channels; ++n) {
         const uint8_t c0 = registers.get(static_cast<uint8_t>(reg::CHANNEL_CONFIG + 4 * n));
         const uint8_t c1 = registers.get(static_cast<uint8_t>(reg::CHANNEL_CONFIG + 4 * n + 1));
         if ((c0 & 0x40) == 0) {
@@ -176,7 +177,7 @@ uint8_t Kq3Chip::peek(uint8_t address) const {
         return instruction4();
     case reg::LINE_LEVELS: {
         const bool sl = frame.kind == FrameKind::None && !ma.inFrame && line != nullptr && !noAnswer &&
-                        line->idleLevel();
+                        !slaveLineHeldLow && line->idleLevel();
         return static_cast<uint8_t>((registers.get(address) & ~reg::SL1) | (sl ? reg::SL1 : 0));
     }
     default:
@@ -339,9 +340,9 @@ void Kq3Chip::completeFrame() {
 void Kq3Chip::publish(const LineFrame& result) {
     registers.setBits(reg::REGSTATUS, reg::REG, result.answered && result.cds);
     bool allValid = result.answered;
-    uint8_t svalid = 0;
+    uint32_t svalid = 0;
     size_t at = 0;
-    for (uint8_t n = 0; n < 3; ++n) {
+    for (uint8_t n = 0; n < registers.layout().channels; ++n) {
         const uint8_t c0 = registers.get(static_cast<uint8_t>(reg::CHANNEL_CONFIG + 4 * n));
         const uint8_t c1 = registers.get(static_cast<uint8_t>(reg::CHANNEL_CONFIG + 4 * n + 1));
         if ((c0 & 0x40) == 0 || !result.answered) {
@@ -364,11 +365,15 @@ void Kq3Chip::publish(const LineFrame& result) {
             registers.set(static_cast<uint8_t>(8 * n + b), static_cast<uint8_t>(block >> (8 * b)));
         }
         if (valid) {
-            svalid = static_cast<uint8_t>(svalid | (0x02u << (2 * n)));
+            svalid |= (registers.layout().flagPairs ? 0x03u : 0x02u) << (2 * n);
         }
         allValid = allValid && valid;
     }
-    registers.set(reg::SVALID, svalid);
+    registers.set(reg::SVALID, static_cast<uint8_t>(svalid));
+    registers.set(reg::SVALID_HIGH, static_cast<uint8_t>(svalid >> 8));
+    if (registers.layout().cdsInLineLevels) {
+        registers.setBits(reg::LINE_LEVELS, reg::REG1, result.answered && result.cds);
+    }
     registers.setBits(reg::STATUS, reg::nSENSERR, allValid);
 }
 
@@ -440,6 +445,7 @@ void Kq3Chip::maChanged() {
     ma.level = level;
     if (!level) {
         ma.inFrame = true;
+        slaveLineHeldLow = false;  // the slaves see a pulse sequence
     } else if (ma.held) {
         ma.held = false;
         ma.inFrame = false;
@@ -502,7 +508,7 @@ void Kq3Chip::busWrite(uint8_t address, uint8_t value, Nanoseconds t) {
 
 uint8_t Kq3Chip::readRegister(uint8_t address) {
     const bool shifting = frame.kind != FrameKind::None && frame.kind != FrameKind::Init;
-    if (isScdata(address) && shifting && !bankSwitch) {
+    if (address < 8 * registers.layout().channels && shifting && !bankSwitch) {
         ++count.scdataReadsWhileBusy;
         return 0x00;
     }

@@ -8,7 +8,10 @@
 //   Setup
 //     attachLine(line)             BiSS line with the slaves (nullptr: nothing answers)
 //     setNoAnswer(on)              fault: no slave answers, whatever the line says
-//     setIdentification(v, r)      VERSION (0xEB) and REVISION (0xEA); default 0x02, 0x01
+//     setIdentification(v, r)      VERSION (0xEB) and REVISION (0xEA); default 0x02, 0x01. The
+//                                  version chooses the layout (Kq3Layout): 131/1, 72/3, 82 and 132
+//                                  add channels, whole mode bytes 0xEC..0xEE and flag pairs
+//     holdSlaveLineLow()           SL reads 0 until the next MA pulse through 0xF5
 //     setLineDelay(s)              cable and transceiver delay; default 0.2 us
 //     setSlaveTimeout(s)           BiSS timeout of the slaves; default 20 us
 //   Inspection (no side effects on the chip)
@@ -48,6 +51,11 @@
 //   - 0xF5: with MAFS 1 the MA line follows MAVS. Pulses given by hand form a reduced frame;
 //     its CDM is 1 when MA then stays low for the slave timeout, 0 when it stays high.
 //   - SL1 (0xF8 bit 0) is 1 when no frame runs and the slaves hold SL high.
+//   - One chip for both host libraries, which read some bits differently: 0xF1 / 0xF2 carry
+//     SVALID at the odd bit of every channel (the newer driver's reading); the later layouts
+//     set the even bit of a valid channel as well, which is where the older library looks.
+//     The older library takes the CDS from 0xF8 bit 1 on version 82, the newer one from 0xF3
+//     bit 6; the model sets both. The 0x05 frame answers the status frame byte, not 0xF0.
 
 #include <array>
 #include <cstdint>
@@ -111,6 +119,8 @@ public:
     void setIdentification(uint8_t version, uint8_t revision);
     void setLineDelay(double seconds) { lineDelay = seconds; }
     void setSlaveTimeout(double seconds) { slaveTimeout = seconds; }
+    // SL reads low (0xF8 bit 0) until the host pulls MA low through 0xF5.
+    void holdSlaveLineLow() { slaveLineHeldLow = true; }
 
     // SPI port, each at the chip's time (never earlier than the call before).
     void select(Nanoseconds t);
@@ -185,6 +195,7 @@ private:
     Kq3RegisterEngine engine;
     std::shared_ptr<SlaveLine> line;
     bool noAnswer = false;
+    bool slaveLineHeldLow = false;
     double lineDelay = 0.2e-6;
     double slaveTimeout = 20e-6;
 

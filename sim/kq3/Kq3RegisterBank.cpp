@@ -50,8 +50,63 @@ RegisterAccess registerAccess(uint8_t address) {
     return {0x00, 0x00};
 }
 
+namespace {
+
+struct VersionLayout {
+    uint8_t version;
+    bool anyRevision;
+    uint8_t revision;
+    Kq3Layout layout;
+};
+
+constexpr VersionLayout versionLayouts[] = {
+    {131, false, 0, {3, false, false, false}},
+    {131, true, 0, {3, true, true, false}},
+    {72, false, 3, {6, true, true, false}},
+    {82, true, 0, {8, true, true, true}},
+    {132, true, 0, {8, true, true, false}},
+};
+
+constexpr uint8_t firstModeByte = 0xEC;
+constexpr uint8_t lastModeByte = 0xEE;
+constexpr uint8_t basicChannels = 3;
+
+}  // namespace
+
+Kq3Layout layoutOf(uint8_t version, uint8_t revision) {
+    for (const VersionLayout& v : versionLayouts) {
+        if (v.version == version && (v.anyRevision || v.revision == revision)) {
+            return v.layout;
+        }
+    }
+    return {};
+}
+
+RegisterAccess Kq3RegisterBank::access(uint8_t address) const {
+    const uint8_t channels = layout_.channels < maxChannels ? layout_.channels : maxChannels;
+    if (address < 8 * channels) {
+        return {0xFF, 0xFF};
+    }
+    if (address >= reg::CHANNEL_CONFIG && address < reg::CHANNEL_CONFIG + 4 * channels) {
+        // The basic chip's channel registers, repeated for every channel.
+        return registerAccess(static_cast<uint8_t>(reg::CHANNEL_CONFIG + (address - reg::CHANNEL_CONFIG) % 4));
+    }
+    if (channels > basicChannels && address >= reg::CHANNEL_CONFIG && address < reg::CHANNEL_CONFIG + 4 * maxChannels) {
+        return {0x00, 0x00};
+    }
+    if (layout_.wideModeBytes && address >= firstModeByte && address <= lastModeByte) {
+        return {0xFF, 0x00};
+    }
+    if (layout_.flagPairs && (address == reg::SVALID || address == reg::SVALID_HIGH)) {
+        const uint32_t flags = (1u << (2 * channels)) - 1;
+        return {static_cast<uint8_t>(address == reg::SVALID ? flags : flags >> 8),
+                static_cast<uint8_t>(address == reg::SVALID ? flags : flags >> 8)};
+    }
+    return registerAccess(address);
+}
+
 Kq3RegisterBank::HostWrite Kq3RegisterBank::hostWrite(uint8_t address, uint8_t value) {
-    const RegisterAccess a = registerAccess(address);
+    const RegisterAccess a = access(address);
     const uint8_t writable = static_cast<uint8_t>(a.fieldBits & ~a.readOnly);
     const uint8_t old = values[address];
     values[address] = static_cast<uint8_t>((old & ~writable) | (value & writable));

@@ -31,6 +31,7 @@ constexpr uint8_t VERSION = 0xEB;
 constexpr uint8_t MODE = 0xED;
 constexpr uint8_t STATUS = 0xF0;
 constexpr uint8_t SVALID = 0xF1;
+constexpr uint8_t SVALID_HIGH = 0xF2;
 constexpr uint8_t REGSTATUS = 0xF3;
 constexpr uint8_t INSTRUCTION = 0xF4;
 constexpr uint8_t MA_CONTROL = 0xF5;
@@ -54,13 +55,36 @@ constexpr uint8_t REG1 = 0x02, SL1 = 0x01;
 // Access of one register, from the chip's field table.
 RegisterAccess registerAccess(uint8_t address);
 
+// What a chip version adds to the field table: more channels (each with its configuration
+// registers and 8 data registers from 0x00 on) and the mode bytes 0xEC..0xEE as whole
+// bytes.
+// Later versions also flag every channel with two bits in 0xF1 / 0xF2 (channel n at bits
+// 2(n mod 4) + 1, SVALID, and 2(n mod 4), set with it), and version 82 copies the CDS of the
+// last frame into 0xF8 bit 1.
+struct Kq3Layout {
+    uint8_t channels = 3;
+    bool wideModeBytes = false;
+    bool flagPairs = false;
+    bool cdsInLineLevels = false;
+};
+
+// The layout of a VERSION / REVISION pair: 131 revision 0 and unknown versions are the
+// basic chip.
+Kq3Layout layoutOf(uint8_t version, uint8_t revision);
+
 class Kq3RegisterBank {
 public:
+    static constexpr uint8_t maxChannels = 8;
+
     Kq3RegisterBank() { values.fill(0); }
+
+    void setLayout(const Kq3Layout& l) { layout_ = l; }
+    const Kq3Layout& layout() const { return layout_; }
+    RegisterAccess access(uint8_t address) const;
 
     uint8_t get(uint8_t address) const { return values[address]; }
     // The chip's own logic: any field bit, read-only ones included.
-    void set(uint8_t address, uint8_t value) { values[address] = value & registerAccess(address).fieldBits; }
+    void set(uint8_t address, uint8_t value) { values[address] = value & access(address).fieldBits; }
     void setBits(uint8_t address, uint8_t bits, bool on) {
         set(address, static_cast<uint8_t>(on ? (get(address) | bits) : (get(address) & ~bits)));
     }
@@ -75,6 +99,7 @@ public:
 
 private:
     std::array<uint8_t, 256> values{};
+    Kq3Layout layout_;
 };
 
 }  // namespace sim::kq3
