@@ -11,6 +11,7 @@
 //     setIdentification(v, r)      VERSION (0xEB) and REVISION (0xEA); default 0x02, 0x01
 //     setLineDelay(s)              cable and transceiver delay; default 0.2 us
 //     setSlaveTimeout(s)           BiSS timeout of the slaves; default 20 us
+//     setForgetRegisterE2(on)      fault: host writes to 0xE2 are lost, it keeps its value
 //   Inspection (no side effects on the chip)
 //     peek(a), bank()              register values as a host read would give them now
 //     counters(), misuseCount()    see Kq3Counters; resetCounters()
@@ -111,6 +112,7 @@ public:
     void setIdentification(uint8_t version, uint8_t revision);
     void setLineDelay(double seconds) { lineDelay = seconds; }
     void setSlaveTimeout(double seconds) { slaveTimeout = seconds; }
+    void setForgetRegisterE2(bool on) { forgetE2 = on; }
 
     // SPI port, each at the chip's time (never earlier than the call before).
     void select(Nanoseconds t);
@@ -187,6 +189,7 @@ private:
     bool noAnswer = false;
     double lineDelay = 0.2e-6;
     double slaveTimeout = 20e-6;
+    bool forgetE2 = false;
 
     Nanoseconds time = 0;
     RunningFrame frame;
