@@ -26,7 +26,7 @@ std::shared_ptr<QzxChip> QzxChip::attachTo(Slave& slave) {
     return chip;
 }
 
-void QzxChip::setStatusBits(bool a, bool b) {
+void QzxChip::setFrameBits(bool a, bool b) {
     sensor_.a = a;
     sensor_.b = b;
 }

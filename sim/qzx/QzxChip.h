@@ -13,20 +13,21 @@
 // configuration registers), 64..127 fixed; 65 the EDS start bank.
 //   20   interface: bit 2 set, the chip answers control communication (BiSS); clear (SSI),
 //        it drives no CDS but still takes register writes sent without waiting for
-//        answers (reduced frames), so writing 20 := 4 switches it to BiSS
+//        answers (reduced frames), so writing 20 := 4 switches it to BiSS (the KQ4 model's
+//        register engine stops at the missing acknowledge, so only the KQ3U path does that)
 //   96   read: the status (setStatus) with bit 2 set while busy; write: a command, 0..6
 //        logged (commands()), others ignored; each command makes the next setBusyReads()
 //        reads of 96 show bit 2; command 1 stores the EEPROM (below)
 //   104  error bits (setErrorBits), read-only     105  version (setVersion), read-only
-//   103  carried by the second channel of the frame with register 20 bit 1 alone
+//   103  sent in the frame's second channel (8 bits and CRC-4) with register 20 bit 1 alone
 // EEPROM: registers 66, 67, 109, 120..127 and banks 1..255. Command 1 copies them from the
 // registers and, until the next command, also stores every write to 66, 67, 109, 120..127
 // (the order the host writes them in after the store command).
 //
 // Test controls:
 //   setPosition(p)         binary position, multiturn bits above the S single-turn bits
-//   setStatusBits(a, b)    bits A and B of the frame as the host reports them
-//   setField(f)            the 6-bit field of the frame
+//   setFrameBits(a, b)     bits A and B of the frame as the host reports them
+//   setFrameField(f)       the 6-bit field of the frame
 //   setStartMode(m)        register 20 bit 2 now: StartMode::biss (default) or ::ssi
 //   setVersion(v)          register 105; default 0x4C
 //   setStatus(s)           register 96 as read, busy bit 2 ORed in
@@ -81,8 +82,8 @@ public:
     static std::shared_ptr<QzxChip> attachTo(biss_sim::Slave& slave);
 
     void setPosition(uint64_t position) { sensor_.position = position; }
-    void setStatusBits(bool a, bool b);
-    void setField(uint8_t field) { sensor_.field = static_cast<uint8_t>(field & 0x3F); }
+    void setFrameBits(bool a, bool b);
+    void setFrameField(uint8_t field) { sensor_.field = static_cast<uint8_t>(field & 0x3F); }
     void setStartMode(StartMode mode);
     void setVersion(uint8_t version) { setRegister(versionRegister, version); }
     void setStatus(uint8_t status) { setRegister(statusCommandRegister, status); }

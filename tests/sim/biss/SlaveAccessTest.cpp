@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/biss/ChipModel.h"
+#include "LineScript.h"
 #include "sim/biss/SlaveChain.h"
 #include "sim/biss/SlaveEds.h"
 
@@ -19,30 +20,7 @@ using biss_sim::SlaveChain;
 using biss_sim::SlaveIds;
 using Kind = RegisterAccessRecord::Kind;
 
-std::vector<int> bits(const std::string& text) {
-    std::vector<int> out;
-    for (const char c : text) {
-        if (c == '0' || c == '1') {
-            out.push_back(c - '0');
-        }
-    }
-    return out;
-}
-
-std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::vector<int> zeros(size_t n) { return std::vector<int>(n, 0); }
-
-std::vector<int> run(SlaveChain& chain, const std::vector<int>& cdms) {
-    std::vector<int> cds;
-    for (const int cdm : cdms) {
-        cds.push_back(chain.runFrame(cdm != 0).cds ? 1 : 0);
-    }
-    return cds;
-}
+using namespace linescript;
 
 // One read of slave 1, address 0x05, with the 14 idle frames before and the end after.
 const std::vector<int> readOfSlave1 = zeros(14) + bits("1  1 001 0000101 0111  1 0 1") + zeros(15);

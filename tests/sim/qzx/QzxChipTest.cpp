@@ -102,8 +102,8 @@ TEST(QzxChipFrame, LayoutsGiveTheHandWorkedFrames) {
             chip->setRegister(r.address, r.value);
         }
         chip->setPosition(c.position);
-        chip->setStatusBits(c.a, c.b);
-        chip->setField(c.field);
+        chip->setFrameBits(c.a, c.b);
+        chip->setFrameField(c.field);
         EXPECT_EQ(lineText(chain.runFrame(false)), c.expected);
     }
 }
@@ -114,8 +114,8 @@ TEST(QzxChipFrame, PositionIsCutToTheFrameAndTheFieldToSixBits) {
     chip->setRegister(20, 0x0C);
     chip->setRegister(28, 0x04);
     chip->setPosition(0xFC00 | 0x3FF);  // S = 10
-    chip->setStatusBits(false, true);
-    chip->setField(0xEA);
+    chip->setFrameBits(false, true);
+    chip->setFrameField(0xEA);
     EXPECT_EQ(lineText(chain.runFrame(false)), "100000000001101010 1000111011111000");
 }
 
