@@ -52,8 +52,13 @@ void Slave::setDataChannel(const DataChannelConfig& channel) {
     position_ &= lowMask(channel_.positionBits);
 }
 
-std::vector<ChannelFrame> Slave::frameChannels() const {
-    return chip_ != nullptr ? chip_->frameChannels(*this) : std::vector<ChannelFrame>{singleCycleData()};
+void Slave::appendFrameChannels(std::vector<ChannelFrame>& channels) const {
+    if (chip_ == nullptr) {
+        channels.push_back(singleCycleData());
+        return;
+    }
+    const std::vector<ChannelFrame> own = chip_->frameChannels(*this);
+    channels.insert(channels.end(), own.begin(), own.end());
 }
 
 void Slave::setPosition(uint64_t position) { position_ = position & lowMask(channel_.positionBits); }

@@ -77,8 +77,8 @@ public:
     void setError(bool active) { error_ = active; }
     void setWarning(bool active) { warning_ = active; }
     ChannelFrame singleCycleData() const;
-    // What the slave puts on the line in a frame: the chip's channels, or the plain one.
-    std::vector<ChannelFrame> frameChannels() const;
+    // Appends what the slave puts on the line in a frame: the chip's channels, or the plain one.
+    void appendFrameChannels(std::vector<ChannelFrame>& channels) const;
 
     // Registers as the bus sees them: 0x00..0x3F the bank chosen by register 0x40,
     // 0x40..0x7F fixed. Writing 0x40 selects a bank. Addresses above 0x7F raise

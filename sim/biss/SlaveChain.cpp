@@ -61,9 +61,7 @@ Frame SlaveChain::runFrame(bool cdmIfCds0, bool cdmIfCds1) {
     frame.cds = nextCds(reachable);
     frame.channels.reserve(reachable);
     for (unsigned i = 0; i < reachable; ++i) {
-        for (ChannelFrame& channel : slaves_[i]->frameChannels()) {
-            frame.channels.push_back(channel);
-        }
+        slaves_[i]->appendFrameChannels(frame.channels);
     }
     frame.cdm = frame.cds ? cdmIfCds1 : cdmIfCds0;
     deliverCdm(frame.cdm);
