@@ -20,7 +20,7 @@ using biss_sim::SlaveChain;
 using biss_sim::SlaveIds;
 using Kind = RegisterAccessRecord::Kind;
 
-using namespace linescript;
+using namespace bitscript;
 
 // One read of slave 1, address 0x05, with the 14 idle frames before and the end after.
 const std::vector<int> readOfSlave1 = zeros(14) + bits("1  1 001 0000101 0111  1 0 1") + zeros(15);

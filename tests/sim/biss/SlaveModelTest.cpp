@@ -16,7 +16,7 @@ using biss_sim::DataChannelConfig;
 using biss_sim::Frame;
 using biss_sim::SlaveChain;
 
-using namespace linescript;
+using namespace bitscript;
 
 // ---- CRCs of the slave side ----
 
