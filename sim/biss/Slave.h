@@ -5,6 +5,7 @@
 // frame, the answers and the register meanings (ChipModel.h).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,9 +34,9 @@ struct Faults {
     uint32_t dropOutAfterBytes = 0;     // go silent after this many bytes of a register transfer (0: never)
     uint32_t dropOutAfterTotalBytes = 0;  // go silent after this many more register bytes, read or
                                           // written, counted over every transfer from now (0: never)
+    uint32_t dropOutAfterFrames = 0;    // go silent after this many more frames (0: never)
     std::optional<uint8_t> misreadAddress;  // this bus address reads back XORed with misreadMask
     uint8_t misreadMask = 0x01;             // (what was written is stored as written)
-    uint32_t dropOutAfterFrames = 0;    // go silent after this many more frames (0: never)
 };
 
 // One register byte the master moved, as the slave saw it.
