@@ -52,6 +52,15 @@ void Slave::setDataChannel(const DataChannelConfig& channel) {
     position_ &= lowMask(channel_.positionBits);
 }
 
+void Slave::appendFrameChannels(std::vector<ChannelFrame>& channels) const {
+    if (chip_ == nullptr) {
+        channels.push_back(singleCycleData());
+        return;
+    }
+    const std::vector<ChannelFrame> own = chip_->frameChannels(*this);
+    channels.insert(channels.end(), own.begin(), own.end());
+}
+
 void Slave::setPosition(uint64_t position) { position_ = position & lowMask(channel_.positionBits); }
 
 ChannelFrame Slave::singleCycleData() const {
@@ -106,10 +115,38 @@ void Slave::setBankRegister(uint8_t bank, uint8_t offset, uint8_t value) {
     banks_[bank][offset] = value;
 }
 
+void Slave::record(RegisterAccessRecord::Kind kind, uint8_t address, uint8_t value) {
+    if (accessLog_.size() < accessLogLimit) {
+        accessLog_.push_back({kind, selectedBank(), address, value});
+    }
+}
+
+uint8_t Slave::readForMaster(uint8_t address) {
+    uint8_t value = chip_ != nullptr ? chip_->readRegister(*this, address) : registerValue(address);
+    if (faults_.misreadAddress == address) {
+        value ^= faults_.misreadMask;
+    }
+    record(RegisterAccessRecord::Kind::read, address, value);
+    return value;
+}
+
+void Slave::writeFromMaster(uint8_t address, uint8_t value) {
+    record(RegisterAccessRecord::Kind::write, address, value);
+    if (chip_ != nullptr) {
+        chip_->writeRegister(*this, address, value);
+    } else {
+        busRegister(address) = value;
+    }
+}
+
 bool Slave::controlBit() const {
-    if (faults_.silent) {
+    if (faults_.silent || (chip_ != nullptr && !chip_->answersControl(*this))) {
         return false;
     }
+    return protocolBit();
+}
+
+bool Slave::protocolBit() const {
     switch (phase_) {
     case Phase::idle:
         return false;
@@ -184,6 +221,9 @@ void Slave::byteDone() {
     if (faults_.dropOutAfterBytes != 0 && bytesInTransfer_ == faults_.dropOutAfterBytes) {
         faults_.silent = true;
     }
+    if (faults_.dropOutAfterTotalBytes != 0 && --faults_.dropOutAfterTotalBytes == 0) {
+        faults_.silent = true;
+    }
 }
 
 void Slave::receiveCdm(bool cdm) {
@@ -194,7 +234,8 @@ void Slave::receiveCdm(bool cdm) {
         lastCdm_ = cdm;
         return;
     }
-    const bool sent = controlBit();
+    // A chip that does not answer still follows the protocol as if its CDS went out.
+    const bool sent = protocolBit();
     zeroRun_ = cdm ? 0 : zeroRun_ + (zeroRun_ < idleFramesBeforeStart ? 1 : 0);
     if (zeroRun_ >= idleFramesBeforeStart) {
         // A quiet control channel ends whatever was going on and allows the next start bit.
@@ -232,7 +273,7 @@ void Slave::receiveCdm(bool cdm) {
             break;
         case Phase::readWait:
             if (sent) {
-                const uint8_t value = busRegister(address_);
+                const uint8_t value = readForMaster(address_);
                 uint8_t crc = controlCrc(value, 8);
                 if (faults_.corruptRegisterCrc && faultHits(bytesInTransfer_ + 1)) {
                     crc ^= 0xFu;
@@ -287,7 +328,7 @@ void Slave::receiveCdm(bool cdm) {
                     finish(false);
                     break;
                 }
-                busRegister(address_) = value;
+                writeFromMaster(address_, value);
                 ++bytesWritten_;
                 phase_ = Phase::writeEnd;
                 byteDone();
@@ -307,6 +348,9 @@ void Slave::receiveCdm(bool cdm) {
             if (++count_ == frames) {
                 if (mask_ == 0 || ((mask_ >> id_) & 1u) != 0) {
                     commands_.push_back(command_);
+                    if (chip_ != nullptr) {
+                        chip_->command(*this, command_);
+                    }
                 }
                 finish(false);  // the next start bit needs a quiet control channel first
             }

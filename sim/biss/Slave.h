@@ -1,12 +1,18 @@
 #pragma once
 // One BiSS-C slave of the line model: a single-cycle data channel, a banked register
 // space and the slave side of the control channel (CDM in, CDS out), plus the knobs a
-// test turns to make it misbehave.
+// test turns to make it misbehave. A chip model attached with attachChip takes over the
+// frame, the answers and the register meanings (ChipModel.h).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "sim/biss/ChipModel.h"
 #include "sim/biss/SlaveDataChannel.h"
 
 namespace biss_sim {
@@ -26,7 +32,24 @@ struct Faults {
                                           // (1-based) and every later one
     uint32_t busyFrames = 0;            // frames of CDS 0 before each register start bit
     uint32_t dropOutAfterBytes = 0;     // go silent after this many bytes of a register transfer (0: never)
+    uint32_t dropOutAfterTotalBytes = 0;  // go silent after this many more register bytes, read or
+                                          // written, counted over every transfer from now (0: never)
     uint32_t dropOutAfterFrames = 0;    // go silent after this many more frames (0: never)
+    std::optional<uint8_t> misreadAddress;  // this bus address reads back XORed with misreadMask
+    uint8_t misreadMask = 0x01;             // (what was written is stored as written)
+};
+
+// One register byte the master moved, as the slave saw it.
+struct RegisterAccessRecord {
+    enum class Kind : uint8_t { read, write };
+    Kind kind;
+    uint8_t bank;     // bank selected by 0x40 at the time (before a write to 0x40 itself)
+    uint8_t address;  // bus address 0..127
+    uint8_t value;    // the byte sent (read, after faults) or received (write)
+
+    bool operator==(const RegisterAccessRecord& o) const {
+        return kind == o.kind && bank == o.bank && address == o.address && value == o.value;
+    }
 };
 
 class Slave {
@@ -35,10 +58,16 @@ public:
     static constexpr unsigned bankSize = 64;
     static constexpr uint8_t bankSelectRegister = 0x40;
     static constexpr uint8_t edsStartBankRegister = 0x41;
+    static constexpr size_t accessLogLimit = size_t{1} << 16;  // records kept, the first ones
 
     explicit Slave(uint8_t id);
 
     uint8_t id() const { return id_; }
+
+    // The chip model that decides this slave's frame, answers and registers (nullptr: the
+    // plain slave). The slave shares its ownership.
+    void attachChip(std::shared_ptr<ChipModel> chip) { chip_ = std::move(chip); }
+    ChipModel* chip() const { return chip_.get(); }
 
     // Single-cycle data. setDataChannel raises std::invalid_argument for 0 or more than 64
     // position bits, a data field above 64 bits, a polynomial of 1 or one wider than 16 bits.
@@ -49,6 +78,8 @@ public:
     void setError(bool active) { error_ = active; }
     void setWarning(bool active) { warning_ = active; }
     ChannelFrame singleCycleData() const;
+    // Appends what the slave puts on the line in a frame: the chip's channels, or the plain one.
+    void appendFrameChannels(std::vector<ChannelFrame>& channels) const;
 
     // Registers as the bus sees them: 0x00..0x3F the bank chosen by register 0x40,
     // 0x40..0x7F fixed. Writing 0x40 selects a bank. Addresses above 0x7F raise
@@ -67,6 +98,9 @@ public:
     const std::vector<uint8_t>& executedCommands() const { return commands_; }
     // Register bytes written over the control channel since construction.
     uint32_t registerBytesWritten() const { return bytesWritten_; }
+    // Every register byte the master read or wrote, oldest first (the first accessLogLimit).
+    const std::vector<RegisterAccessRecord>& accessLog() const { return accessLog_; }
+    void clearAccessLog() { accessLog_.clear(); }
     // True while the slave is in the middle of a control communication.
     bool isInControlCommunication() const { return phase_ != Phase::idle; }
 
@@ -98,8 +132,14 @@ private:
     void byteDone();
     bool faultHits(uint32_t byteNumber) const { return byteNumber >= faults_.registerFaultsFromByte; }
     uint8_t& busRegister(uint8_t address);
+    // The line protocol's next CDS, before the chip decides whether it is driven.
+    bool protocolBit() const;
+    uint8_t readForMaster(uint8_t address);
+    void writeFromMaster(uint8_t address, uint8_t value);
+    void record(RegisterAccessRecord::Kind kind, uint8_t address, uint8_t value);
 
     uint8_t id_;
+    std::shared_ptr<ChipModel> chip_;
     DataChannelConfig channel_;
     uint64_t position_ = 0;
     bool error_ = false;
@@ -109,6 +149,7 @@ private:
     Faults faults_;
     std::vector<uint8_t> commands_;
     uint32_t bytesWritten_ = 0;
+    std::vector<RegisterAccessRecord> accessLog_;
 
     // Control channel state.
     Phase phase_ = Phase::idle;

@@ -14,12 +14,13 @@ std::vector<bool> Frame::dataBits() const {
     return out;
 }
 
-SlaveChain::SlaveChain(unsigned count) {
+SlaveChain::SlaveChain(unsigned count, SlaveIds ids) {
     if (count == 0 || count > maxSlaves) {
         throw std::invalid_argument("A BiSS chain holds 1 to 8 slaves (is " + std::to_string(count) + ")");
     }
     for (unsigned i = 0; i < count; ++i) {
-        slaves_.push_back(std::make_unique<Slave>(static_cast<uint8_t>(i)));
+        const unsigned id = ids == SlaveIds::fromFarEnd ? count - 1 - i : i;
+        slaves_.push_back(std::make_unique<Slave>(static_cast<uint8_t>(id)));
     }
 }
 
@@ -60,7 +61,7 @@ Frame SlaveChain::runFrame(bool cdmIfCds0, bool cdmIfCds1) {
     frame.cds = nextCds(reachable);
     frame.channels.reserve(reachable);
     for (unsigned i = 0; i < reachable; ++i) {
-        frame.channels.push_back(slaves_[i]->singleCycleData());
+        slaves_[i]->appendFrameChannels(frame.channels);
     }
     frame.cdm = frame.cds ? cdmIfCds1 : cdmIfCds0;
     deliverCdm(frame.cdm);

@@ -18,8 +18,10 @@
 // exchange control bits; a reduced frame (CDM only, as a master forcing the clock line
 // sends it) is runControlFrame(cdm, cdm) with its result ignored.
 //
-// Test controls: slave(n) gives the slave at chain position n (also its id) with its
-// position, error and warning bits, data channel, registers and Faults.
+// Test controls: slave(n) gives the slave at chain position n with its position, error
+// and warning bits, data channel, registers, Faults and chip model. Its id is n, or
+// size() - 1 - n when the chain numbers its ids from the far end (SlaveIds::fromFarEnd);
+// the channels come in chain order either way.
 
 #include <cstdint>
 #include <memory>
@@ -34,22 +36,29 @@ struct Frame {
     bool startBit = false;  // level where the start bit belongs; true on a healthy line
     bool cds = false;       // the control bit of this frame
     bool cdm = false;       // the CDM sent after it
-    // The data channels that reached the master: slaves up to the first silent one.
+    // The data channels that reached the master: those of the slaves up to the first silent
+    // one, in chain order (a chip model may send more than one).
     std::vector<ChannelFrame> channels;
 
     // Data bits of all channels in line order (no start bit, no CDS).
     std::vector<bool> dataBits() const;
 };
 
+// How slave ids follow the chain positions.
+enum class SlaveIds {
+    chainOrder,  // id = position: the slave nearest the master is 0
+    fromFarEnd,  // id = size - 1 - position: the slave at the far end is 0
+};
+
 class SlaveChain {
 public:
     static constexpr unsigned maxSlaves = 8;
 
-    // Slaves get the ids 0..count-1 in chain order. std::invalid_argument for 0 or above 8.
-    explicit SlaveChain(unsigned count = 1);
+    // Slaves get the ids 0..count-1 in the order chosen. std::invalid_argument for 0 or above 8.
+    explicit SlaveChain(unsigned count = 1, SlaveIds ids = SlaveIds::chainOrder);
 
     unsigned size() const { return static_cast<unsigned>(slaves_.size()); }
-    // Chain position, which is also the slave id; std::out_of_range beyond the chain.
+    // By chain position; std::out_of_range beyond the chain.
     Slave& slave(unsigned position);
     const Slave& slave(unsigned position) const;
 

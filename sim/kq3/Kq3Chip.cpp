@@ -525,6 +525,9 @@ void Kq3Chip::writeRegister(uint8_t address, uint8_t value) {
     if (inUse && value != registers.get(address)) {
         ++count.configWritesWhileBusy;
     }
+    if (forgetE2 && address == reg::REGADR_WNR) {
+        return;
+    }
     const Kq3RegisterBank::HostWrite w = registers.hostWrite(address, value);
     count.readOnlyWrites += w.readOnlyTouched ? 1u : 0u;
     count.reservedBitWrites += w.reservedSet ? 1u : 0u;

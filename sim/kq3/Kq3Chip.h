@@ -14,6 +14,7 @@
 //     holdSlaveLineLow()           SL reads 0 until the next MA pulse through 0xF5
 //     setLineDelay(s)              cable and transceiver delay; default 0.2 us
 //     setSlaveTimeout(s)           BiSS timeout of the slaves; default 20 us
+//     setForgetRegisterE2(on)      fault: host writes to 0xE2 are lost, it keeps its value
 //   Inspection (no side effects on the chip)
 //     peek(a), bank()              register values as a host read would give them now
 //     counters(), misuseCount()    see Kq3Counters; resetCounters()
@@ -121,6 +122,7 @@ public:
     void setSlaveTimeout(double seconds) { slaveTimeout = seconds; }
     // SL reads low (0xF8 bit 0) until the host pulls MA low through 0xF5.
     void holdSlaveLineLow() { slaveLineHeldLow = true; }
+    void setForgetRegisterE2(bool on) { forgetE2 = on; }
 
     // SPI port, each at the chip's time (never earlier than the call before).
     void select(Nanoseconds t);
@@ -198,6 +200,7 @@ private:
     bool slaveLineHeldLow = false;
     double lineDelay = 0.2e-6;
     double slaveTimeout = 20e-6;
+    bool forgetE2 = false;
 
     Nanoseconds time = 0;
     RunningFrame frame;

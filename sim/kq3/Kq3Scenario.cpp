@@ -4,28 +4,19 @@
 #include <stdexcept>
 #include <utility>
 
+#include "sim/biss/SlaveEds.h"
+
 namespace sim::kq3 {
 
 namespace {
 
 constexpr uint8_t edsBank = 1;
 
-void fillEds(biss_sim::Slave& slave) {
-    slave.setRegisterValue(biss_sim::Slave::edsStartBankRegister, edsBank);
-    uint8_t sum = 0;
-    for (uint8_t i = 0; i < 63; ++i) {
-        const auto value = static_cast<uint8_t>(0x10 + i);
-        slave.setBankRegister(edsBank, i, value);
-        sum = static_cast<uint8_t>(sum + value);
-    }
-    slave.setBankRegister(edsBank, 63, sum);
-}
-
 std::shared_ptr<biss_sim::SlaveChain> oneSlave() {
     auto chain = std::make_shared<biss_sim::SlaveChain>(1);
     chain->slave(0).setDataChannel(biss_sim::DataChannelConfig{});
     chain->slave(0).setPosition(0x123456);
-    fillEds(chain->slave(0));
+    biss_sim::placeEds(chain->slave(0), edsBank, biss_sim::scenarioEds());
     return chain;
 }
 

@@ -99,11 +99,17 @@ Kq4Chip::Kq4Chip(std::uint8_t revision, Kq4Clock clock) : clock_(std::move(clock
   regs_[reg::revision] = revision;
 }
 
+void Kq4Chip::setIdentification(std::uint8_t version, std::uint8_t revision) {
+  version_ = version;
+  regs_[reg::version] = version;
+  regs_[reg::revision] = revision;
+}
+
 void Kq4Chip::reset() {
   const std::uint8_t rev = regs_[reg::revision];
   regs_.fill(0);
   regs_[reg::revision] = rev;
-  regs_[reg::version] = kq4Version;
+  regs_[reg::version] = version_;
   regs_[reg::status] = status::nERR | status::nAGSERR | status::nDELAYERR | status::nSCDERR |
                        status::nREGERR | status::EOT;
   regs_[reg::channelProtocol] = 0x01;  // BiSS-C on channel 1
@@ -202,6 +208,7 @@ void Kq4Chip::write(std::uint8_t address, std::uint8_t value) {
     instruction(value);
     return;
   }
+  if (forgetE2_ && address == reg::regAddress) return;
   const std::uint8_t mask = hostWritableMask[address];
   regs_[address] = static_cast<std::uint8_t>((regs_[address] & ~mask) | (value & mask));
 }

@@ -62,6 +62,11 @@ class Kq4Chip {
   explicit Kq4Chip(std::uint8_t revision = kq4RevisionHoldCdmInChip,
                    Kq4Clock clock = steadyNanoseconds);
 
+  // VERSION (0xEB) and REVISION (0xEA); kept over reset().
+  void setIdentification(std::uint8_t version, std::uint8_t revision);
+  // Fault: host writes to 0xE2 are lost, the register keeps its value.
+  void setForgetRegisterE2(bool on) { forgetE2_ = on; }
+
   // The slave line the frames run on (borrowed; null: no slave answers).
   void attachLine(Kq4Line* line) { line_ = line; }
 
@@ -143,6 +148,8 @@ class Kq4Chip {
   std::uint16_t commandAcknowledge_ = 0;
   bool hung_ = false;
   bool forceAgsError_ = false;
+  bool forgetE2_ = false;
+  std::uint8_t version_ = kq4Version;
   std::vector<std::pair<std::uint8_t, std::uint8_t>> writeLog_;
 
 };

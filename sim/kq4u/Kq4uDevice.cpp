@@ -74,6 +74,8 @@ Kq4uDevice::Kq4uDevice(usb::UsbTestbed& testbed, Kq4uOptions options)
       chip_(options_.revision),
       adapter_(chip_),
       model_(std::make_unique<Model>(*this)) {
+  chip_.setIdentification(options_.version, options_.revision);
+  chip_.setForgetRegisterE2(options_.forgetRegisterE2);
   usb_ = std::make_unique<usb::EmulatedUsbDevice>(testbed, describe(options_), *model_);
 }
 
@@ -81,9 +83,9 @@ Kq4uDevice::~Kq4uDevice() {
   usb_.reset();  // no model call after this
 }
 
-void Kq4uDevice::attachSlaves(unsigned count) {
+void Kq4uDevice::attachSlaves(unsigned count, biss_sim::SlaveIds ids) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  chain_ = std::make_unique<biss_sim::SlaveChain>(count);
+  chain_ = std::make_unique<biss_sim::SlaveChain>(count, ids);
   line_ = std::make_unique<BissLine>(*chain_, options_.lineDelaySeconds);
   line_->setBeforeFrame(beforeFrame_);
   chip_.attachLine(line_.get());

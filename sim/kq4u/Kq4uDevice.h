@@ -57,6 +57,8 @@ struct Kq4uOptions {
   Kq4uProduct product = Kq4uProduct::Kq4u;
   std::string serial = "KQ4U0001";
   std::uint8_t revision = kq4RevisionHoldCdmInChip;
+  std::uint8_t version = kq4Version;
+  bool forgetRegisterE2 = false;  // fault: host writes to 0xE2 are lost
   // Overrides of the identity (unset: the product's values above).
   std::optional<std::uint16_t> vendorId;
   std::optional<std::uint16_t> productId;
@@ -78,8 +80,9 @@ class Kq4uDevice {
   const Kq4uOptions& options() const { return options_; }
   usb::EmulatedUsbDevice& usbDevice() { return *usb_; }
 
-  // Slaves on the chip's BiSS line (ids 0..count-1); replaces any chain before.
-  void attachSlaves(unsigned count);
+  // Slaves on the chip's BiSS line (ids 0..count-1 in the order chosen); replaces any
+  // chain before.
+  void attachSlaves(unsigned count, biss_sim::SlaveIds ids = biss_sim::SlaveIds::chainOrder);
   void detachSlaves();
   void withSlaves(const std::function<void(biss_sim::SlaveChain&)>& change);
   // Called before every frame the chip runs, under the lock (e.g. a moving sensor).

@@ -1,8 +1,7 @@
 // A library to preload (after umockdev's preload) into a program that drives a KQ4U or
 // KQ5U through the ordinary libusb path: at load it plugs in the emulated adapter of the
-// scenario named by KQ4SIM_SCENARIO (see Kq4uDevice.h), its slaves carrying an EDS like
-// the KQ3U scenarios' (bank 1 named by register 0x41, 64 bytes, byte 63 the 8-bit sum of
-// bytes 0 to 62), and unplugs it at exit.
+// scenario named by KQ4SIM_SCENARIO (see Kq4uDevice.h), its slaves carrying the KQ3U
+// scenarios' EDS (biss_sim::scenarioEds() with start bank 1), and unplugs it at exit.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "sim/biss/SlaveEds.h"
 #include "sim/kq4u/Kq4uDevice.h"
 
 namespace {
@@ -17,16 +17,9 @@ namespace {
 constexpr std::uint8_t kEdsBank = 1;
 
 void fillEds(biss_sim::SlaveChain& chain) {
+  const biss_sim::EdsBytes eds = biss_sim::scenarioEds();
   for (unsigned k = 0; k < chain.size(); ++k) {
-    biss_sim::Slave& slave = chain.slave(k);
-    slave.setRegisterValue(biss_sim::Slave::edsStartBankRegister, kEdsBank);
-    std::uint8_t sum = 0;
-    for (std::uint8_t i = 0; i < 63; ++i) {
-      const auto value = static_cast<std::uint8_t>(0x10 + i);
-      slave.setBankRegister(kEdsBank, i, value);
-      sum = static_cast<std::uint8_t>(sum + value);
-    }
-    slave.setBankRegister(kEdsBank, 63, sum);
+    biss_sim::placeEds(chain.slave(k), kEdsBank, eds);
   }
 }
 

@@ -6,26 +6,9 @@
 #include <vector>
 
 #include "biss/ControlCommunicationFlow.h"
+#include "tests/foundation/BitText.h"
 
 namespace bitscript {
-
-// "1 010 0000101" -> {1,0,1,0,0,0,0,0,1,0,1}; blanks only group the bits.
-inline std::vector<int> bits(const std::string& text) {
-    std::vector<int> out;
-    for (const char c : text) {
-        if (c == '0' || c == '1') {
-            out.push_back(c - '0');
-        }
-    }
-    return out;
-}
-
-inline std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-inline std::vector<int> zeros(size_t n) { return std::vector<int>(n, 0); }
 
 // Runs a flow frame by frame from its start bit: frame t gets cds[t] (0 beyond the script;
 // cds[0] belongs to the start bit and is not reported). Returns the CDM of every frame run.

@@ -74,6 +74,20 @@ TEST(Kq3RegisterAccess, IdentificationComesFromTheControlApi) {
     EXPECT_EQ(host.read(0xEA), 0x07);
 }
 
+TEST(Kq3RegisterAccess, ForgetfulRegisterE2KeepsItsValue) {
+    sim::kq3::Kq3Chip chip;
+    kq3test::SpiHost host(chip);
+    host.write(0xE2, {0x25});
+    chip.setForgetRegisterE2(true);
+    host.write(0xE2, {0x11});
+    EXPECT_EQ(host.read(0xE2), 0x25);
+    host.write(0xE3, {0x11});  // its neighbours keep what they are given
+    EXPECT_EQ(host.read(0xE3), 0x11);
+    chip.setForgetRegisterE2(false);
+    host.write(0xE2, {0x11});
+    EXPECT_EQ(host.read(0xE2), 0x11);
+}
+
 TEST(Kq3RegisterAccess, PokeSetsReadOnlyBitsForFaultInjection) {
     sim::kq3::Kq3Chip chip;
     chip.poke(0xF1, 0xFF);

@@ -26,6 +26,31 @@ TEST(Kq4SimRegisterBank, IdentificationAndPowerOnValues) {
   }
 }
 
+TEST(Kq4SimRegisterBank, IdentificationIsSettableAndSurvivesReset) {
+  Kq4Chip chip;
+  chip.setIdentification(0x47, 0x02);
+  EXPECT_EQ(chip.read(0xEB), 0x47);
+  EXPECT_EQ(chip.read(0xEA), 0x02);
+  chip.write(0xEB, 0x00);
+  chip.reset();
+  EXPECT_EQ(chip.read(0xEB), 0x47);
+  EXPECT_EQ(chip.read(0xEA), 0x02);
+  EXPECT_EQ(chip.revision(), 0x02);
+}
+
+TEST(Kq4SimRegisterBank, ForgetfulRegisterE2KeepsItsValue) {
+  Kq4Chip chip;
+  chip.write(0xE2, 0x25);
+  chip.setForgetRegisterE2(true);
+  chip.write(0xE2, 0x11);
+  EXPECT_EQ(chip.read(0xE2), 0x25);
+  chip.write(0xE3, 0x11);
+  EXPECT_EQ(chip.read(0xE3), 0x11);
+  chip.setForgetRegisterE2(false);
+  chip.write(0xE2, 0x11);
+  EXPECT_EQ(chip.read(0xE2), 0x11);
+}
+
 TEST(Kq4SimRegisterBank, PlainRegistersReadBackAndReadOnlyBitsStay) {
   Kq4Chip chip;
   struct Case {

@@ -74,6 +74,19 @@ struct Kq4SimUsb : ::testing::Test {
   }
 };
 
+TEST_F(Kq4SimUsb, OptionsGiveTheChipItsVersionAndAForgetfulE2) {
+  Kq4uOptions options;
+  options.version = 0x47;
+  options.revision = 0x01;
+  options.forgetRegisterE2 = true;
+  adapter = std::make_unique<Kq4uDevice>(testbed, options);
+  adapter->withChip([](sim::kq4u::Kq4Chip& chip) { chip.write(0xE2, 0x11); });
+  const sim::kq4u::Kq4RegisterImage r = adapter->registers();
+  EXPECT_EQ(r[0xEB], 0x47);
+  EXPECT_EQ(r[0xEA], 0x01);
+  EXPECT_EQ(r[0xE2], 0x00);
+}
+
 TEST_F(Kq4SimUsb, DescriptorsSerialAndEndpointsOfBothProducts) {
   struct Case {
     Kq4uProduct product;
