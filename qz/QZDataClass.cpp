@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "qz/src/WxFileNameText.h"
 #include "qzx/datalib/HexRecordLine.h"
 
 using datalib::FieldDefinition;
@@ -62,9 +63,6 @@ QZ_ErrorEnum writeValue(std::array<uint32_t, N>& values, uint32_t index, uint32_
     values[index] = value;
     return eQZ_OK;
 }
-
-// File names are bytes; they go through the converter that wx uses to turn them back.
-wxString fileName(const char* file) { return file != nullptr ? wxString(file, *wxConvFileName) : wxString(); }
 
 }  // namespace
 
@@ -174,7 +172,7 @@ QZ_ErrorEnum QZDataClass::eSaveParam(const char* file) {
 
     // The new file is written beside the old one and renamed over it, so a failure keeps the old file.
     const wxLogNull quiet;
-    const wxString name = fileName(file);
+    const wxString name = wxFileNameText(file);
     if (name.empty() || (wxFile::Exists(name) && !wxFile::Access(name, wxFile::write))) {
         return eQZ_FILE_OPEN_FAILED;
     }
@@ -187,7 +185,7 @@ QZ_ErrorEnum QZDataClass::eSaveParam(const char* file) {
 
 QZ_ErrorEnum QZDataClass::eLoadParam(const char* file) {
     const wxLogNull quiet;
-    const wxString name = fileName(file);
+    const wxString name = wxFileNameText(file);
     wxTextFile in;
     if (name.empty() || !wxFile::Exists(name) || !in.Open(name)) {
         return eQZ_FILE_OPEN_FAILED;
