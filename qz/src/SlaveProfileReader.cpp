@@ -87,6 +87,7 @@ struct ReadFailed {};
 
 enum class IdCondition { eHOLDS, eFAILS, eREJECTS };
 enum class SearchStop { eDEVICE, eLAST_LINE, eCLOSING_LINE };
+enum class DevicesEnd { eCLOSING_LINE, eSEARCH_AT_LAST_LINE, eAFTER_DEVICE_AT_LAST_LINE };
 
 int hexValue(wxUniChar c) {
     const wxUniChar::value_type v = c.GetValue();
@@ -234,6 +235,7 @@ private:
     void skipDevice();
     void deviceEntry();
     void bodyLine();
+    DevicesEnd devices();
 
     uint32_t slot() const { return slave_ + highestSensor_ - currentSensor_; }
     uint32_t item(uint32_t row, uint32_t item) const;
@@ -724,6 +726,23 @@ void SlaveProfileReader::Read::deviceEntry() {
     }
 }
 
+// The devices from the current line on, each searched, then matched or skipped.
+DevicesEnd SlaveProfileReader::Read::devices() {
+    for (;;) {
+        const SearchStop stop = deviceSearch();
+        if (stop == SearchStop::eCLOSING_LINE || matches(literals().closing)) {
+            return DevicesEnd::eCLOSING_LINE;
+        }
+        if (stop == SearchStop::eLAST_LINE) {
+            return DevicesEnd::eSEARCH_AT_LAST_LINE;
+        }
+        deviceEntry();
+        if (isLast()) {
+            return DevicesEnd::eAFTER_DEVICE_AT_LAST_LINE;
+        }
+    }
+}
+
 bool SlaveProfileReader::Read::profileLayout() {
     const Literals& l = literals();
     clearLists();
@@ -743,19 +762,9 @@ bool SlaveProfileReader::Read::profileLayout() {
         setDeviceNamePart(std::string(), 0);
         texts_.vClearDeviceLabelParts(slave_);
 
-        for (;;) {
-            const SearchStop stop = deviceSearch();
-            if (matches(l.closing)) {
-                break;
-            }
-            if (stop == SearchStop::eLAST_LINE) {
-                texts_.vSetUnknownSlaveTexts(slave_, true, ids_);
-                return false;
-            }
-            deviceEntry();
-            if (isLast()) {
-                break;
-            }
+        if (devices() == DevicesEnd::eSEARCH_AT_LAST_LINE) {
+            texts_.vSetUnknownSlaveTexts(slave_, true, ids_);
+            return false;
         }
         if (!isLast() || !profileSeen) {
             continue;
@@ -816,20 +825,13 @@ bool SlaveProfileReader::Read::deviceLayout() {
             next();
         }
 
-        for (;;) {
-            const SearchStop stop = deviceSearch();
-            if (stop == SearchStop::eCLOSING_LINE) {
-                line_ = lines_ > 0 ? lines_ - 1 : 0;
-                break;
-            }
-            if (stop == SearchStop::eLAST_LINE) {
-                texts_.vSetUnknownSlaveTexts(slave_, true, ids_);
-                return false;
-            }
-            deviceEntry();
-            if (isLast()) {
-                break;
-            }
+        const DevicesEnd end = devices();
+        if (end == DevicesEnd::eSEARCH_AT_LAST_LINE) {
+            texts_.vSetUnknownSlaveTexts(slave_, true, ids_);
+            return false;
+        }
+        if (end == DevicesEnd::eCLOSING_LINE) {
+            line_ = lines_ > 0 ? lines_ - 1 : 0;
         }
         if (!isLast()) {
             continue;
