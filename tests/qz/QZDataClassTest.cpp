@@ -256,6 +256,19 @@ TEST_F(QZParamFile, FreshObjectSavesTheLiteralLowerCaseFile) {
     EXPECT_EQ(ram(data, 50), 0xA5u);
 }
 
+TEST_F(QZParamFile, SavingReplacesAnOldFileKeepingItsPermissions) {
+    writeFile(file, std::string(2000, 'x'));
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    QZDataClass data;
+    ASSERT_EQ(data.eSaveParam(file.c_str()), eQZ_OK);
+    EXPECT_EQ(crlfLines(readFile(file)).size(), 9u);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    EXPECT_EQ(folder.entries(), std::set<std::string>{"qz.hex"});
+}
+
 TEST_F(QZParamFile, SavedFileLoadsBackTheSameRegisters) {
     QZDataClass saved;
     for (uint32_t r = 0; r < 128; ++r) {

@@ -290,6 +290,49 @@ TEST(DeviceIdLayout, RowsBeyondSevenAreNeverWritten) {
     EXPECT_EQ(r.text(8, kStatus), "");
 }
 
+std::vector<std::string> deviceFile(const std::vector<std::string>& body) {
+    std::vector<std::string> lines = {"<?xml?>", "<BiSS-Identifier>", "<Manufacturer Id=\"5A51\">", "<Label>M</Label>",
+                                      "<Device>", "<Id Range=\"15:8\">0b--------</Id>"};
+    lines.insert(lines.end(), body.begin(), body.end());
+    lines.insert(lines.end(), {"</Device>", "</Manufacturer>", "</BiSS-Identifier>"});
+    return lines;
+}
+
+TEST(DeviceIdLayout, IdentifierFieldOfTheLatestRangeAsLengthAndNameSuffix) {
+    ProfileRead r;
+    r.lines(deviceFile({"<Sens Pos=\"0\">", "<Length source=\"id\">0</Length>", "<Label Pos=\"0\">X</Label>", "</Sens>",
+                        "<Label source=\"append_id\">Dev</Label>"}));
+    // Identifier bits 15..8 of the 48 lie in byte 4.
+    ASSERT_TRUE(r.readDeviceLayout(0, deviceIds(0x000000000700, 0x5A51)));
+    EXPECT_EQ(r.item(0, 0), 7u);
+    EXPECT_EQ(r.text(0, kDevice), "Dev7");
+    expectContent(r.lists[0].at(0), "X", 6, 0);
+}
+
+TEST(DeviceIdLayout, RegisterBlockShapesAreRequired) {
+    struct Case {
+        const char* line;
+        bool found;
+    };
+    const Case cases[] = {
+        {"<CrcPoly Adr=\"0x40:0x41\">0x13</CrcPoly>", true},
+        {"<CrcPoly Adr=\"64\">0b101</CrcPoly>", true},
+        {"<Label Adr=\"0x42:0x45\">Serial</Label>", true},
+        {"<CrcPoly Adr=\"0x40:0x41>0x13</CrcPoly>", false},  // no quote after the colon
+        {"<CrcPoly Adr=\"0x40\">0b12</CrcPoly>", false},     // bad binary digit
+        {"<CrcPoly Adr=\"0x40\">0x13", false},              // no closing tag
+        {"<Label Adr=\"0x42>Serial</Label>", false},
+        {"<IdUsed>3", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ProfileRead r;
+        r.lines(deviceFile({"<Reg>", "<IdUsed>3</IdUsed>", c.line, "</Reg>"}));
+        EXPECT_EQ(r.readDeviceLayout(0, deviceIds(0x000000000100, 0x5A51)), c.found);
+        EXPECT_EQ(r.item(0, 6), 3u);
+    }
+}
+
 // --- files ---
 
 TEST(SlaveProfileFiles, FullNameChoosesTheLayout) {
