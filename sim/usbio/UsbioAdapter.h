@@ -78,6 +78,8 @@ public:
     std::vector<std::pair<std::uint8_t, std::uint8_t>> registerWrites();
     std::size_t rejectedRequests();
     std::size_t streamBlocks();
+    // The host's control requests (descriptor requests among them), in order.
+    std::vector<usb::ControlSetup> controlRequests() { return usb_->controlRequests(); }
     bool streaming();
     void clearLogs();
 
