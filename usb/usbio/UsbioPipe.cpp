@@ -95,38 +95,28 @@ Status UsbioPipe::checkTransfer(std::uint32_t length, bool in) const {
 }
 
 Status UsbioPipe::write(const std::uint8_t* data, std::uint32_t& length, std::uint32_t timeoutMs) {
+    // libusb only reads an OUT buffer.
+    return bulk(const_cast<std::uint8_t*>(data), length, timeoutMs, false);
+}
+
+Status UsbioPipe::read(std::uint8_t* data, std::uint32_t& length, std::uint32_t timeoutMs) {
+    return bulk(data, length, timeoutMs, true);
+}
+
+Status UsbioPipe::bulk(std::uint8_t* data, std::uint32_t& length, std::uint32_t timeoutMs, bool in) {
     const std::uint32_t asked = length;
     length = 0;
-    if (const Status refused = checkTransfer(asked, false); refused != kSuccess) {
+    if (const Status refused = checkTransfer(asked, in); refused != kSuccess) {
         return refused;
     }
     if (data == nullptr && asked > 0) {
         return kErrorInvalidParameter;
     }
     return guarded([&]() {
-        int sent = 0;
-        // libusb only reads an OUT buffer.
-        const int result = device_->lib_->bulk_transfer(device_->handle_, endpoint_, const_cast<std::uint8_t*>(data),
-                                                        static_cast<int>(asked), &sent, timeoutMs);
-        length = static_cast<std::uint32_t>(std::max(sent, 0));
-        return statusFromLibUsb(result);
-    });
-}
-
-Status UsbioPipe::read(std::uint8_t* data, std::uint32_t& length, std::uint32_t timeoutMs) {
-    const std::uint32_t capacity = length;
-    length = 0;
-    if (const Status refused = checkTransfer(capacity, true); refused != kSuccess) {
-        return refused;
-    }
-    if (data == nullptr && capacity > 0) {
-        return kErrorInvalidParameter;
-    }
-    return guarded([&]() {
-        int received = 0;
-        const int result = device_->lib_->bulk_transfer(device_->handle_, endpoint_, data,
-                                                        static_cast<int>(capacity), &received, timeoutMs);
-        length = static_cast<std::uint32_t>(std::max(received, 0));
+        int moved = 0;
+        const int result = device_->lib_->bulk_transfer(device_->handle_, endpoint_, data, static_cast<int>(asked),
+                                                        &moved, timeoutMs);
+        length = static_cast<std::uint32_t>(std::max(moved, 0));
         return statusFromLibUsb(result);
     });
 }

@@ -56,6 +56,7 @@ private:
 
     bool isIn() const { return (endpoint_ & 0x80) != 0; }
     Status checkTransfer(std::uint32_t length, bool in) const;
+    Status bulk(std::uint8_t* data, std::uint32_t& length, std::uint32_t timeoutMs, bool in);
     // Cancels `buffers` and runs events until each is back (or abandons it).
     void cancelAll(const std::vector<UsbioBuffer*>& buffers) noexcept;
     void cancel(UsbioBuffer& buffer) noexcept;

@@ -7,6 +7,8 @@
 #include "usb/usbio/UsbioDeviceList.h"
 #include "usb/usbio/UsbioPipe.h"
 
+#include "UsbioRequests.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,23 +19,12 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace usbiotest;
 
-constexpr std::uint8_t kChannelSdlen26 = 0x40 | 25;
-constexpr std::uint8_t kChannelCrc6Inverted = 0x80 | (0x43 >> 1);
-constexpr std::uint8_t kClock2MHz = 0x04;
+
 const Bytes kShortStatusRead{0x00, 0x00, 0x15, 0x1F, 0xFF, 0xFF, 0xFF, 0xFF};
 const Bytes kBissStart{0x02, 0x00, 0x25, 0x1F, 0xF4, 0x10, 0xFF, 0xFF, 0xFF, 0xFF};
 
-Bytes request(std::uint8_t command, const std::vector<std::pair<std::uint8_t, std::uint8_t>>& pairs) {
-    Bytes bytes{static_cast<std::uint8_t>(2 * pairs.size()), 0x00, command, 0x1F};
-    for (const auto& [address, value] : pairs) {
-        bytes.push_back(address);
-        bytes.push_back(value);
-    }
-    bytes.insert(bytes.end(), 4, 0xFF);
-    return bytes;
-}
 
 // The adapter opened and configured through the layer, as the master object does.
 struct Host {

@@ -6,6 +6,8 @@
 #include "sim/kq3/Kq3Chip.h"
 #include "sim/usbio/UsbioFirmware.h"
 
+#include "UsbioRequests.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,21 +16,10 @@
 
 namespace {
 
-using sim::usbio::Bytes;
+using namespace usbiotest;
 
-constexpr std::uint8_t kChannelSdlen26 = 0x40 | 25;              // ENSENS, SDLEN 25
-constexpr std::uint8_t kChannelCrc6Inverted = 0x80 | (0x43 >> 1);  // the line model's default slave
-constexpr std::uint8_t kClock2MHz = 0x04;
 
-Bytes request(std::uint8_t command, const std::vector<std::pair<std::uint8_t, std::uint8_t>>& pairs) {
-    Bytes bytes{static_cast<std::uint8_t>(2 * pairs.size()), 0x00, command, 0x1F};
-    for (const auto& [address, value] : pairs) {
-        bytes.push_back(address);
-        bytes.push_back(value);
-    }
-    bytes.insert(bytes.end(), 4, 0xFF);
-    return bytes;
-}
+
 
 class UsbioFirmwareTest : public testing::Test {
 protected:
