@@ -123,6 +123,26 @@ TEST_F(UsbioFirmwareTest, SingleCycleRequestReadsTheDataRegistersInsteadOfWritin
     EXPECT_EQ(chip.misuseCount(), 0u) << "no data register written, none read while shifting";
 }
 
+// The slave register read as the master object runs it: the engine's settings in one
+// write, 0xF4 := 0x09, the second reply once REGCMD has ended, the bytes from 0x80.
+TEST_F(UsbioFirmwareTest, RegisterEngineCommandAnswersWhenItEnds) {
+    configureSlaveChannel();
+    for (std::uint8_t i = 0; i < 4; ++i) {
+        chain->slave(0).setRegisterValue(static_cast<std::uint8_t>(0x42 + i), static_cast<std::uint8_t>(0xA0 + i));
+    }
+    ASSERT_EQ(exchange(request(0x25, {{0xE2, 0x42}, {0xE3, 0x03}, {0xE4, 0x01}, {0xE5, 0xC0}, {0xE8, 99}})).size(), 1u);
+    const std::vector<Bytes> started = exchange(request(0x25, {{0xF4, 0x09}}));
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0][7] & 0x08, 0x08) << "REGCMD runs";
+    EXPECT_EQ(started[1][7], 0x01) << "REGCMD done, AGS goes on";
+    EXPECT_EQ(started[1][5] & 0x04, 0x04) << "end of register access";
+
+    const std::vector<Bytes> data = exchange(request(0x15, {{0x80, 0}, {0x81, 0}, {0x82, 0}, {0x83, 0}, {0xF3, 0}}));
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ((Bytes{data[0][7], data[0][9], data[0][11], data[0][13]}), (Bytes{0xA0, 0xA1, 0xA2, 0xA3}));
+    EXPECT_EQ(data[0][15] & 0x1F, 4) << "bytes moved";
+}
+
 TEST_F(UsbioFirmwareTest, RequestsAreFramedByTheirLengthByteAcrossPackets) {
     // 28 pairs: 64 bytes, one full packet at full speed; the reply of 64 bytes needs a
     // zero-length packet to end the host's transfer.
