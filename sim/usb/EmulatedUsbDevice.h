@@ -3,9 +3,10 @@
 // /dev/bus/usb node answering libusb's usbfs requests, its traffic served by a model.
 //
 // The device has one configuration with interface 0 (vendor class); every alternate
-// setting of it carries all endpoints, interrupt or bulk. IN data waits in a queue per endpoint until the
-// host submits a transfer for it; an IN transfer ends on a short packet or when full,
-// so a full-size packet followed by silence leaves the host with partial data.
+// setting of it carries all endpoints, interrupt or bulk. IN data waits in a queue per
+// endpoint until the host submits a transfer for it; an IN transfer ends on a short
+// packet or when full, so a full-size packet followed by silence leaves the host with
+// partial data.
 // All methods may be called from any thread except the model's (see UsbDeviceModel.h).
 //
 // Typical use (under umockdev's preload):
