@@ -156,9 +156,9 @@ void UsbioAdapter::clearLogs() {
     firmware_->clearLogs();
 }
 
-void UsbioAdapter::dropReplies(unsigned count) {
+void UsbioAdapter::dropReplies(unsigned count, unsigned after) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    firmware_->dropReplies(count);
+    firmware_->dropReplies(count, after);
 }
 
 void UsbioAdapter::echoOtherAddressFirst(std::uint8_t address) {

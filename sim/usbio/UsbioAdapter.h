@@ -83,7 +83,8 @@ public:
     bool streaming();
     void clearLogs();
 
-    void dropReplies(unsigned count);
+    // `count` replies not sent, once `after` more have gone out (after 1: a second reply).
+    void dropReplies(unsigned count, unsigned after = 0);
     void echoOtherAddressFirst(std::uint8_t address);
     void shortenNextReply(std::size_t bytes);
     void loseStreamFrames(std::uint32_t first, std::uint32_t count);

@@ -140,9 +140,16 @@ Bytes UsbioFirmware::reply(std::uint8_t command, const std::vector<Pair>& pairs)
 }
 
 bool UsbioFirmware::instructionFinishes() {
+    // Done once the start bits read 0 and the frame on the line has ended, unless
+    // automatic frames go on.
+    const auto done = [this]() {
+        const std::uint8_t instruction = chip_.peek(kInstructionAddress);
+        return (instruction & kStartBits) == 0 &&
+               ((chip_.peek(kStatusAddress) & reg::EOT) != 0 || (instruction & reg::AGS) != 0);
+    };
     const Nanoseconds limit = time_ + timing_.instructionLimit;
     Nanoseconds step = kFirstStep;
-    for (unsigned polls = 1; (chip_.peek(kInstructionAddress) & kStartBits) != 0; ++polls) {
+    for (unsigned polls = 1; !done(); ++polls) {
         if (time_ >= limit) {
             return false;
         }
@@ -240,8 +247,11 @@ void UsbioFirmware::send(Bytes bytes, bool isReply) {
         return;
     }
     if (dropReplies_ > 0) {
-        --dropReplies_;
-        return;
+        if (repliesBeforeDrop_ == 0) {
+            --dropReplies_;
+            return;
+        }
+        --repliesBeforeDrop_;
     }
     if (otherEcho_ && bytes.size() > 6) {
         Bytes other = bytes;

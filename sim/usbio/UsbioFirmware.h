@@ -14,8 +14,9 @@
 // pairs addressing the single-cycle data (0x00..0x3F) are read, not written, and read 0
 // while the chip still shifts them in. A write that leaves an instruction running
 // (0xF4 reads back not 0, or EOT clear) is followed by a second reply of the same pairs
-// once the start bits of 0xF4 (INIT, REGCMD, GETSENS0/1) read 0; none when they do not
-// within instructionLimit of chip time.
+// once the start bits of 0xF4 (INIT, REGCMD, GETSENS0/1) read 0 and, without AGS, the
+// frame has ended (EOT); none when that does not happen within instructionLimit of chip
+// time.
 //
 // Stream (command 0xA7): the pairs are written as in a write (with SWRAMBANK added to an
 // instruction, so that the data of the last completed frame can be read while the next
@@ -81,9 +82,13 @@ public:
     bool streaming() const { return stream_.has_value(); }
     void clearLogs();
 
-    // Faults: the next `count` replies are not sent; the next reply is preceded by a copy
-    // echoing `address` as first address; the next reply is cut to `bytes`.
-    void dropReplies(unsigned count) { dropReplies_ += count; }
+    // Faults: `count` replies are not sent, once `after` more have gone out (a second
+    // reply alone: after 1); the next reply is preceded by a copy echoing `address` as
+    // first address; the next reply is cut to `bytes`.
+    void dropReplies(unsigned count, unsigned after = 0) {
+        dropReplies_ = count;
+        repliesBeforeDrop_ = after;
+    }
     void echoOtherAddressFirst(std::uint8_t address) { otherEcho_ = address; }
     void shortenNextReply(std::size_t bytes) { shortenNext_ = bytes; }
     // Stream faults, by the frame's number in its stream (0 first): frames not sent
@@ -130,6 +135,7 @@ private:
     std::size_t blocks_ = 0;
 
     unsigned dropReplies_ = 0;
+    unsigned repliesBeforeDrop_ = 0;
     std::optional<std::uint8_t> otherEcho_;
     std::optional<std::size_t> shortenNext_;
     std::set<std::uint32_t> lost_;

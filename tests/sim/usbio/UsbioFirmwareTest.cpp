@@ -187,6 +187,16 @@ TEST_F(UsbioFirmwareTest, MalformedOrCutRequestsAreDroppedWithoutReply) {
 TEST_F(UsbioFirmwareTest, ReplyFaults) {
     firmware.dropReplies(1);
     EXPECT_TRUE(exchange(request(0x15, {{0xEB, 0}})).empty());
+    // The second reply of an instruction alone.
+    firmware.dropReplies(1, 1);
+    std::vector<Bytes> instruction = exchange(request(0x25, {{0xF4, 0x01}}));
+    ASSERT_EQ(instruction.size(), 1u);
+    EXPECT_EQ(instruction[0][6], 0xF4);
+    // Stopping ends the automatic frames; the second reply comes once the last has ended.
+    instruction = exchange(request(0x25, {{0xF4, 0x00}}));
+    ASSERT_EQ(instruction.size(), 2u) << "nothing dropped any more";
+    EXPECT_EQ(instruction[0][5] & 0x01, 0x00);
+    EXPECT_EQ(instruction[1][5] & 0x01, 0x01);
 
     firmware.echoOtherAddressFirst(0x42);
     std::vector<Bytes> out = exchange(request(0x15, {{0xEB, 0}}));
