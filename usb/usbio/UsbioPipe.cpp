@@ -19,20 +19,23 @@ timeval toTimeval(Clock::duration duration) {
     return timeval{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
 }
 
-// Runs libusb's events on this thread until *completed is set or the deadline passes;
-// true once completed.
-bool handleEventsUntil(usb::LibUsb& lib, int* completed, Clock::time_point deadline) {
+// Runs libusb's events on this thread until *completed is set (0), the deadline passes
+// (LIBUSB_ERROR_TIMEOUT) or event handling fails (its error).
+int handleEventsUntil(usb::LibUsb& lib, int* completed, Clock::time_point deadline) {
     while (*completed == 0) {
         timeval remaining = toTimeval(deadline - Clock::now());
         const int result = lib.imp().handle_events_timeout_completed(lib.context(), &remaining, completed);
         if (*completed != 0) {
             break;
         }
-        if ((result < 0 && result != usb::LIBUSB_ERROR_INTERRUPTED) || Clock::now() >= deadline) {
-            return false;
+        if (result < 0 && result != usb::LIBUSB_ERROR_INTERRUPTED) {
+            return result;
+        }
+        if (Clock::now() >= deadline) {
+            return usb::LIBUSB_ERROR_TIMEOUT;
         }
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -169,7 +172,7 @@ Status UsbioPipe::wait(UsbioBuffer& buffer, std::uint32_t timeoutMs) {
     }
     const Status waited = guarded([&]() {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        return handleEventsUntil(*device_->lib_, &buffer.completed_, deadline) ? kSuccess : kErrorTimeout;
+        return statusFromLibUsb(handleEventsUntil(*device_->lib_, &buffer.completed_, deadline));
     });
     if (buffer.completed_ == 0) {
         return waited;
@@ -196,7 +199,7 @@ void UsbioPipe::cancelAll(const std::vector<UsbioBuffer*>& buffers) noexcept {
         }
         const auto deadline = Clock::now() + kCancelGrace;
         for (UsbioBuffer* const buffer : buffers) {
-            if (!handleEventsUntil(lib, &buffer->completed_, deadline)) {
+            if (handleEventsUntil(lib, &buffer->completed_, deadline) != 0) {
                 buffer->abandonTransfer();
             }
         }
