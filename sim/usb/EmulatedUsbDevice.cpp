@@ -115,7 +115,7 @@ struct InItem {
 };
 
 struct EndpointState {
-    InterruptEndpoint endpoint;
+    Endpoint endpoint;
     std::deque<InItem> queue;
     bool halted = false;
     std::optional<std::size_t> packetsBeforeHold;
@@ -160,7 +160,7 @@ struct EmulatedUsbDevice::State : DevicePort {
           devnode("/dev/" + nodeName(description)),
           syspath("/sys" + devicePath(description)),
           driverBound(!description.kernelDriver.empty()) {
-        for (const InterruptEndpoint& endpoint : description.endpoints) {
+        for (const Endpoint& endpoint : description.endpoints) {
             EndpointState state;
             state.endpoint = endpoint;
             endpoints.emplace(endpoint.address, std::move(state));
@@ -266,6 +266,7 @@ struct EmulatedUsbDevice::State : DevicePort {
     std::uint8_t alternateSetting = 0;
     std::size_t resets = 0;
     std::size_t submitted = 0;
+    std::vector<ControlSetup> controlLog;
     std::list<Urb> pending;  // submitted IN URBs waiting for data
     std::deque<Urb> done;  // completed or discarded, waiting to be reaped
 };
@@ -603,6 +604,10 @@ Reply State::submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         return failure(ENOENT);
     }
     EndpointState& state = found->second;
+    // As usbfs: a bulk URB may go to an interrupt endpoint, an interrupt URB only to one.
+    if (header.type == USBDEVFS_URB_TYPE_INTERRUPT && state.endpoint.type != EndpointType::Interrupt) {
+        return failure(EINVAL);
+    }
     ++submitted;
     if ((header.endpoint & kDirectionIn) != 0) {
         pending.push_back(std::move(urb));
@@ -684,6 +689,7 @@ int State::answerControl(Urb& urb) {
     }
     std::uint8_t* const bytes = urb.buffer->data;
     const ControlSetup setup{bytes[0], bytes[1], readWord(bytes + 2), readWord(bytes + 4), readWord(bytes + 6)};
+    controlLog.push_back(setup);
     std::uint8_t* const payload = bytes + kSetupLength;
     const std::size_t capacity = std::min<std::size_t>(bufferLength - kSetupLength, setup.length);
     if ((setup.requestType & kDirectionIn) != 0) {
@@ -720,7 +726,7 @@ std::optional<std::vector<std::uint8_t>> State::standardReply(const ControlSetup
         return configurationBytes;
     }
     if (type == kStringDescriptorType) {
-        return stringDescriptor(description, index);
+        return stringDescriptor(description, index, setup.index);
     }
     return std::nullopt;
 }
@@ -891,6 +897,11 @@ std::size_t EmulatedUsbDevice::resets() const {
 std::size_t EmulatedUsbDevice::submittedUrbs() const {
     const std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->submitted;
+}
+
+std::vector<ControlSetup> EmulatedUsbDevice::controlRequests() const {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->controlLog;
 }
 
 std::size_t EmulatedUsbDevice::queuedInBytes(std::uint8_t endpoint) const {

@@ -3,9 +3,10 @@
 // /dev/bus/usb node answering libusb's usbfs requests, its traffic served by a model.
 //
 // The device has one configuration with interface 0 (vendor class); every alternate
-// setting of it carries all endpoints. IN data waits in a queue per endpoint until the
-// host submits a transfer for it; an IN transfer ends on a short packet or when full,
-// so a full-size packet followed by silence leaves the host with partial data.
+// setting of it carries all endpoints, interrupt or bulk. IN data waits in a queue per
+// endpoint until the host submits a transfer for it; an IN transfer ends on a short
+// packet or when full, so a full-size packet followed by silence leaves the host with
+// partial data.
 // All methods may be called from any thread except the model's (see UsbDeviceModel.h).
 //
 // Typical use (under umockdev's preload):
@@ -30,10 +31,13 @@ namespace sim::usb {
 
 enum class Speed { Low, Full, High, Super };
 
-struct InterruptEndpoint {
+enum class EndpointType { Interrupt, Bulk };
+
+struct Endpoint {
     std::uint8_t address;  // bit 7 set for IN
     std::uint16_t maxPacketSize = 64;
-    std::uint8_t interval = 1;
+    std::uint8_t interval = 1;  // 0 for a bulk endpoint
+    EndpointType type = EndpointType::Interrupt;
 };
 
 struct DeviceDescription {
@@ -43,12 +47,15 @@ struct DeviceDescription {
     std::string manufacturer = "Emulated Devices";
     std::string product = "Emulated USB device";
     std::string serial;  // empty: the device has no serial number string
+    // Languages of the strings, listed by string 0; a string asked for in another
+    // language is stalled.
+    std::vector<std::uint16_t> languages{0x0409};
     Speed speed = Speed::Full;
     std::uint8_t busNumber = 1;
     std::uint8_t deviceAddress = 2;
     std::uint8_t portNumber = 1;  // port of the root hub the device is plugged into
     std::uint8_t alternateSettings = 1;  // of interface 0
-    std::vector<InterruptEndpoint> endpoints{{0x01}, {0x81}};
+    std::vector<Endpoint> endpoints{{0x01}, {0x81}};
     std::string kernelDriver;  // driver bound to interface 0 when plugged in; "" for none
     // usbfs memory libusb may map for its device buffers (libusb_dev_mem_alloc); every
     // mapping starts at the same place, so one at a time. 0: mapping fails, as on kernels
@@ -93,6 +100,8 @@ public:
     bool kernelDriverBound() const;
     std::size_t resets() const;
     std::size_t submittedUrbs() const;
+    // Every control request the host sent, in order (descriptor requests included).
+    std::vector<ControlSetup> controlRequests() const;
     std::size_t queuedInBytes(std::uint8_t endpoint) const;
     // True while this process has the device's usbfs memory mapped.
     bool memoryMapped() const;

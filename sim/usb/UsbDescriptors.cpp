@@ -9,8 +9,8 @@ namespace {
 constexpr std::uint8_t kInterfaceType = 4;
 constexpr std::uint8_t kEndpointType = 5;
 constexpr std::uint8_t kVendorClass = 0xFF;
-constexpr std::uint8_t kInterruptAttributes = 0x03;
-constexpr std::uint16_t kUsEnglish = 0x0409;
+
+std::uint8_t endpointAttributes(EndpointType type) { return type == EndpointType::Bulk ? 0x02 : 0x03; }
 
 struct SpeedEntry {
     Speed speed;
@@ -63,8 +63,8 @@ std::vector<std::uint8_t> configurationDescriptor(const DeviceDescription& descr
     for (std::uint8_t setting = 0; setting < description.alternateSettings; ++setting) {
         bytes.insert(bytes.end(), {9, kInterfaceType, 0, setting, static_cast<std::uint8_t>(description.endpoints.size()),
                                    kVendorClass, 0, 0, 0});
-        for (const InterruptEndpoint& endpoint : description.endpoints) {
-            bytes.insert(bytes.end(), {7, kEndpointType, endpoint.address, kInterruptAttributes});
+        for (const Endpoint& endpoint : description.endpoints) {
+            bytes.insert(bytes.end(), {7, kEndpointType, endpoint.address, endpointAttributes(endpoint.type)});
             appendWord(bytes, endpoint.maxPacketSize);
             bytes.push_back(endpoint.interval);
         }
@@ -75,13 +75,21 @@ std::vector<std::uint8_t> configurationDescriptor(const DeviceDescription& descr
     return bytes;
 }
 
-std::optional<std::vector<std::uint8_t>> stringDescriptor(const DeviceDescription& description, std::uint8_t index) {
-    switch (index) {
-    case 0: {
-        std::vector<std::uint8_t> bytes{4, kStringDescriptorType};
-        appendWord(bytes, kUsEnglish);
+std::optional<std::vector<std::uint8_t>> stringDescriptor(const DeviceDescription& description, std::uint8_t index,
+                                                          std::uint16_t language) {
+    if (index == 0) {
+        std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(2 + 2 * description.languages.size()),
+                                        kStringDescriptorType};
+        for (const std::uint16_t listed : description.languages) {
+            appendWord(bytes, listed);
+        }
         return bytes;
     }
+    const auto& languages = description.languages;
+    if (std::find(languages.begin(), languages.end(), language) == languages.end()) {
+        return std::nullopt;
+    }
+    switch (index) {
     case 1:
         return utf16String(description.manufacturer);
     case 2:
