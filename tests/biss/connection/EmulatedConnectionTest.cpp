@@ -19,26 +19,6 @@ namespace {
 
 using namespace connection_test;
 
-constexpr uint32_t canary = 0xC0FFEE11;
-
-struct ScdResult {
-    int code;
-    std::array<uint32_t, 9> high;
-    std::array<uint32_t, 9> low;
-    uint32_t crcStatus;
-    uint32_t done;
-};
-
-ScdResult readScd(uint32_t handle, uint32_t withRegisterAccess = 0) {
-    ScdResult r{};
-    r.high.fill(canary);
-    r.low.fill(canary);
-    r.crcStatus = canary;
-    r.done = canary;
-    r.code = BISS_ReadSCD(handle, r.high.data(), r.low.data(), &r.crcStatus, withRegisterAccess, &r.done);
-    return r;
-}
-
 // What a slave of the models sends for a position: 24 bits, then nE and nW inactive.
 constexpr uint32_t dataOfPosition(uint32_t position) { return (position << 2) | 3u; }
 

@@ -10,6 +10,7 @@
 
 #include "ConnectionFixture.h"
 #include "RecordingMaster.h"
+#include "StandInConnection.h"
 #include "foundation/CommunicationInterfaceException.h"
 #include "tests/platform/FileSizeLimit.h"
 #include "tests/platform/TempFolder.h"
@@ -50,29 +51,16 @@ std::string expectedListing() {
     return listing;
 }
 
-class MasterConfigListing : public ConnectionTest {
+class MasterConfigListing : public StandInConnection {
 protected:
     void SetUp() override {
-        ConnectionTest::SetUp();
+        StandInConnection::SetUp();
         script->registers = [](unsigned char a) {
             return std::map<unsigned char, unsigned char>{{a, static_cast<unsigned char>(a ^ 0x5A)}};
         };
-        standIn = biss_2wq::BissHandleTestSeam::standIn(
-            [this](uint32_t) { return std::make_unique<RecordingMaster>(script); });
-        handle = openConnection();
     }
-    void TearDown() override {
-        ConnectionTest::TearDown();
-        standIn.reset();
-    }
-    void select() {
-        ASSERT_EQ(BISS_SetInterface(handle, 5, ""), 0);
-        script->calls.clear();
-    }
+    void select() { StandInConnection::select(5); }
 
-    std::shared_ptr<RecordingMaster::Script> script = std::make_shared<RecordingMaster::Script>();
-    std::unique_ptr<biss_2wq::BissHandleTestSeam::Guard> standIn;
-    uint32_t handle = 0;
     qzx_test::TempFolder folder;
 };
 

@@ -14,6 +14,7 @@
 
 #include "ConnectionFixture.h"
 #include "RecordingMaster.h"
+#include "StandInConnection.h"
 #include "foundation/CommunicationInterfaceException.h"
 
 namespace {
@@ -21,24 +22,8 @@ namespace {
 using namespace connection_test;
 using Calls = std::vector<std::string>;
 
-class MasterDouble : public ConnectionTest {
+class MasterDouble : public StandInConnection {
 protected:
-    void SetUp() override {
-        ConnectionTest::SetUp();
-        standIn = biss_2wq::BissHandleTestSeam::standIn(
-            [this](uint32_t) { return std::make_unique<RecordingMaster>(script); });
-        handle = openConnection();
-    }
-    void TearDown() override {
-        ConnectionTest::TearDown();
-        standIn.reset();
-    }
-
-    // Selects the interface and forgets the calls of the selection.
-    void select(uint32_t type) {
-        ASSERT_EQ(BISS_SetInterface(handle, type, ""), 0);
-        script->calls.clear();
-    }
 
     uint32_t comParam(uint32_t id) {
         uint32_t value = 0xDEAD;
@@ -49,10 +34,6 @@ protected:
     void setFrame(uint32_t slave, uint32_t type, uint32_t value) {
         ASSERT_EQ(BISS_SetFrameParam(handle, slave, type, value), 0);
     }
-
-    std::shared_ptr<RecordingMaster::Script> script = std::make_shared<RecordingMaster::Script>();
-    std::unique_ptr<biss_2wq::BissHandleTestSeam::Guard> standIn;
-    uint32_t handle = 0;
 };
 
 std::map<unsigned char, unsigned char> identification(unsigned char address, unsigned char version,
@@ -268,16 +249,6 @@ biss::SingleCycleDataFrame frameOf(std::vector<biss::SingleCycleDataFrame::DataC
     return frame;
 }
 
-struct ScdResult {
-    int code;
-    std::array<uint32_t, 9> high;
-    std::array<uint32_t, 9> low;
-    uint32_t crcStatus;
-    uint32_t done;
-};
-
-constexpr uint32_t canary = 0xC0FFEE11;
-
 class ScdDouble : public MasterDouble {
 protected:
     void slaves(uint32_t count) {
@@ -285,15 +256,7 @@ protected:
             setFrame(n, eBISS_FRAME_TOTAL_LENGTH, 64);
         }
     }
-    ScdResult read(uint32_t withRegisterAccess = 0) {
-        ScdResult r{};
-        r.high.fill(canary);
-        r.low.fill(canary);
-        r.crcStatus = canary;
-        r.done = canary;
-        r.code = BISS_ReadSCD(handle, r.high.data(), r.low.data(), &r.crcStatus, withRegisterAccess, &r.done);
-        return r;
-    }
+    ScdResult read(uint32_t withRegisterAccess = 0) { return readScd(handle, withRegisterAccess); }
 };
 
 TEST_F(ScdDouble, GrayRangesConvertOnlyBitsZeroToSixtyThree) {
