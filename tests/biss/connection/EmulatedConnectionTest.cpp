@@ -92,6 +92,17 @@ TEST_F(Selection, AMissingAdapterLeavesNothingHeldAndALaterSelectionWorks) {
     EXPECT_EQ(BISS_SetInterface(h, 5, "0001"), 0);
 }
 
+TEST_F(Selection, AFailureWhileTheStackIsBuiltIsUnhandledAndClosesTheAdapter) {
+    const uint32_t h = openConnection();
+    // The adapter opens, then its device information cannot be read.
+    ftemu_fail_calls("FT_GetDeviceInfo", 0, 1, FTEMU_IO_ERROR);
+    EXPECT_EQ(BISS_SetInterface(h, 4, ""), 15);
+    EXPECT_EQ(status().details.rfind("Unhandled runtime error: ", 0), 0u) << status().details;
+    EXPECT_EQ(interfaceOf(h), 0u);
+    EXPECT_EQ(ftdiState().open, 0);
+    EXPECT_EQ(BISS_SetInterface(h, 4, ""), 0);
+}
+
 TEST_F(Selection, TheMastersIdentificationBecomesParametersZeroAndOne) {
     chip.setIdentification(0x47, 1);
     const uint32_t h = openConnection();
