@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,10 +117,15 @@ public:
 
     friend ComParamValue& comParamAdaptor(BissHandle& handle, BISS_ComParamEnum id);
     friend const ComParamValue& comParamAdaptor(const BissHandle& handle, BISS_ComParamEnum id);
-    // Defined by tests only: puts a test double in place of a driver stack.
+    // Defined by tests only: puts a test double in place of the driver stacks.
     friend struct BissHandleTestSeam;
 
 private:
+    // Empty outside tests; when set, SetInterface takes the master it makes for a type
+    // instead of building that type's stack.
+    using MasterStandIn = std::function<std::unique_ptr<biss::Master>(uint32_t type)>;
+    static MasterStandIn& masterStandIn();
+
     void releaseInterface() noexcept;
     void buildKq3uInterface();
     void buildKq4uInterface(uint16_t productId, const std::string& deviceText);

@@ -56,14 +56,16 @@ inline constexpr char unsupportedCount[] = "Unsupported number of data channels"
 inline constexpr char invalidResponse[] = "Invalid Responsee.";
 inline constexpr char crcLongerThanFrame[] = "< configured CRC length";
 
+template <typename Caught>
+using RethrowNotFound = Rethrow<Caught, ErrorKind::InterfaceNotFound, CaughtText>;
+
 // A runtime error of the KQ4 stack (an unsupported libusb) is an interface not found as well:
 // reported with code 0 the caller would take the failed selection for a success.
 template <typename Body>
 void translateKq4uSelection(Body&& body) {
-    translateErrors<Rethrow<usb::exception::DeviceNotFound, ErrorKind::InterfaceNotFound, caughtText>,
-                    Rethrow<usb::exception::NoDeviceAccess, ErrorKind::InterfaceNotFound, caughtText>,
-                    Rethrow<dynamic_library::LibraryFileNotFoundException, ErrorKind::InterfaceNotFound, caughtText>,
-                    Rethrow<std::runtime_error, ErrorKind::InterfaceNotFound, caughtText>>(body);
+    translateErrors<RethrowNotFound<usb::exception::DeviceNotFound>, RethrowNotFound<usb::exception::NoDeviceAccess>,
+                    RethrowNotFound<dynamic_library::LibraryFileNotFoundException>,
+                    RethrowNotFound<std::runtime_error>>(body);
 }
 
 template <typename Body>
@@ -72,11 +74,14 @@ void translateKq3uSelection(Body&& body) {
                     Rethrow<usb::exception::OpenFail, ErrorKind::InterfaceNotFound>>(body);
 }
 
+template <typename Caught, const char* Text>
+using RethrowInvalidValue = Rethrow<Caught, ErrorKind::InvalidValue, FixedText<Text>>;
+
 template <typename Body>
 void translateMasterSetup(Body&& body) {
-    translateErrors<Rethrow<biss::exception::ProtocolNotSupported, ErrorKind::InvalidValue, protocolNotSupported>,
-                    Rethrow<biss::exception::UnsupportedDataChannelLength, ErrorKind::InvalidValue, unsupportedLength>,
-                    Rethrow<biss::exception::UnsupportedCountOfDataChannels, ErrorKind::InvalidValue, unsupportedCount>,
+    translateErrors<RethrowInvalidValue<biss::exception::ProtocolNotSupported, protocolNotSupported>,
+                    RethrowInvalidValue<biss::exception::UnsupportedDataChannelLength, unsupportedLength>,
+                    RethrowInvalidValue<biss::exception::UnsupportedCountOfDataChannels, unsupportedCount>,
                     Rethrow<Exception, ErrorKind::UsbError>>(body);
 }
 
@@ -143,6 +148,11 @@ void BissHandle::buildKq4uInterface(uint16_t productId, const std::string& devic
     master = MasterPointer(driver.release(), MasterOwnership{true});
 }
 
+BissHandle::MasterStandIn& BissHandle::masterStandIn() {
+    static MasterStandIn standIn;
+    return standIn;
+}
+
 void BissHandle::SetInterface(uint32_t type, const std::string& deviceText) {
     const InterfaceRow* const row = interfaceRow(type);
     if (row == nullptr) {
@@ -153,7 +163,9 @@ void BissHandle::SetInterface(uint32_t type, const std::string& deviceText) {
         return;
     }
     try {
-        if (type == 4) {
+        if (masterStandIn()) {
+            master = MasterPointer(masterStandIn()(type).release(), MasterOwnership{true});
+        } else if (type == 4) {
             buildKq3uInterface();
         } else {
             buildKq4uInterface(type == 5 ? usbProductIdSetting5 : usbProductIdSetting6, deviceText);

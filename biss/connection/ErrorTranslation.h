@@ -11,21 +11,33 @@
 namespace biss_2wq {
 
 // Details of a translated error: none, the caught error's text, or a fixed text.
-inline constexpr char caughtText[] = "";
+struct NoDetails {
+    template <typename Caught>
+    static std::string of(const Caught&) {
+        return {};
+    }
+};
 
-template <typename Caught, qarn::ErrorKind Kind, const char* Details = nullptr>
+struct CaughtText {
+    template <typename Caught>
+    static std::string of(const Caught& error) {
+        return error.what();
+    }
+};
+
+template <const char* Text>
+struct FixedText {
+    template <typename Caught>
+    static std::string of(const Caught&) {
+        return Text;
+    }
+};
+
+template <typename Caught, qarn::ErrorKind Kind, typename Details = NoDetails>
 struct Rethrow {
     using caught = Caught;
 
-    [[noreturn]] static void raise(const Caught& error) {
-        if constexpr (Details == caughtText) {
-            throw qarn::VxError<Kind>(error.what());
-        } else if constexpr (Details == nullptr) {
-            throw qarn::VxError<Kind>();
-        } else {
-            throw qarn::VxError<Kind>(Details);
-        }
-    }
+    [[noreturn]] static void raise(const Caught& error) { throw qarn::VxError<Kind>(Details::of(error)); }
 };
 
 // Runs body; an exception of a row's type is raised again as that row's error. The first row
