@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "biss/Master.h"
+#include "biss/connection/DriverStack.h"
 #include "biss/master/FtdiMpsseKq3RegisterCommunication.h"
 #include "biss/master/Kq3.h"
 #include "biss/master/kq4/Kq4.h"
 #include "biss/master/kq4/Kq4uUsbController.h"
-#include "platform/Clock.h"
 #include "usb/FtdiMPSSE.h"
 
 namespace example {
@@ -23,8 +23,8 @@ struct AdapterEntry {
 
 constexpr std::array<AdapterEntry, 3> kAdapters{{
     {"KQ3U", Adapter::kq3u, 0},
-    {"KQ4U", Adapter::kq4u, biss::master::controller::kq4u_usb_controller::KQ4U_PRODUCT_ID},
-    {"KQ5U", Adapter::kq5u, biss::master::controller::kq4u_usb_controller::KQ5U_PRODUCT_ID},
+    {"KQ4U", Adapter::kq4u, biss_2wq::usbProductIdSetting5},
+    {"KQ5U", Adapter::kq5u, biss_2wq::usbProductIdSetting6},
 }};
 
 const AdapterEntry& entryOf(Adapter adapter) {
@@ -35,9 +35,6 @@ const AdapterEntry& entryOf(Adapter adapter) {
     }
     return kAdapters.front();
 }
-
-// The engine needs this long after opening before the SPI link may set it up.
-constexpr unsigned int kEngineSettleMs = 100;
 
 }  // namespace
 
@@ -54,23 +51,23 @@ std::string_view adapterName(Adapter adapter) { return entryOf(adapter).name; }
 
 AdapterStack::AdapterStack(Adapter adapter, const std::string& serialFilter) {
     if (adapter == Adapter::kq3u) {
-        engine_ = std::make_unique<usb::FtdiMPSSE>();
-        platform::sleepMilliseconds(kEngineSettleMs);
-        link_ = std::make_unique<biss::master::FtdiMpsseKq3RegisterCommunication>(*engine_);
-        link_->init();
-        master_ = std::make_unique<biss::master::Kq3>(link_.get());
-        return;
+        biss_2wq::buildKq3uStack({engine_, link_, kq3_});
+    } else {
+        biss_2wq::buildKq4uStack({controller_, kq4_}, biss_2wq::usbVendorIdSetting, entryOf(adapter).productId,
+                                 serialFilter);
     }
-    controller_ = std::make_unique<biss::master::controller::Kq4uUsbController>(
-        biss::master::controller::kq4u_usb_controller::VENDOR_ID, entryOf(adapter).productId, serialFilter);
-    master_ = std::make_unique<biss::master::Kq4>(controller_.get());
 }
 
 AdapterStack::~AdapterStack() {
-    master_.reset();
-    controller_.reset();
-    link_.reset();
-    engine_.reset();
+    biss_2wq::releaseKq4uStack({controller_, kq4_});
+    biss_2wq::releaseKq3uStack({engine_, link_, kq3_});
+}
+
+biss::Master& AdapterStack::master() {
+    if (kq3_) {
+        return *kq3_;
+    }
+    return *kq4_;
 }
 
 }  // namespace example

@@ -1,6 +1,6 @@
 #pragma once
-// The driver stack behind one USB adapter, built and torn down the way the connection
-// layer does it: KQ3U as MPSSE engine, SPI register link and KQ3 driver; KQ4U and KQ5U as
+// The driver stack behind one USB adapter, built and torn down by the connection layer's own
+// stack builder: KQ3U as MPSSE engine, SPI register link and KQ3 driver; KQ4U and KQ5U as
 // USB controller and KQ4 driver. The stack owns every layer; each driver only borrows
 // the layer below it.
 
@@ -14,6 +14,8 @@ class Master;
 }
 namespace biss::master {
 class FtdiMpsseKq3RegisterCommunication;
+class Kq3;
+class Kq4;
 namespace controller {
 class Kq4uUsbController;
 }
@@ -39,15 +41,14 @@ public:
     AdapterStack(const AdapterStack&) = delete;
     AdapterStack& operator=(const AdapterStack&) = delete;
 
-    biss::Master& master() { return *master_; }
+    biss::Master& master();
 
 private:
-    // Declared bottom layer first, so the driver goes first, then link or controller,
-    // then the engine.
     std::unique_ptr<usb::FtdiMPSSE> engine_;
     std::unique_ptr<biss::master::FtdiMpsseKq3RegisterCommunication> link_;
+    std::unique_ptr<biss::master::Kq3> kq3_;
     std::unique_ptr<biss::master::controller::Kq4uUsbController> controller_;
-    std::unique_ptr<biss::Master> master_;
+    std::unique_ptr<biss::master::Kq4> kq4_;
 };
 
 }  // namespace example

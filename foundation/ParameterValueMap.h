@@ -75,14 +75,16 @@ public:
             }
             return candidate(segments_.front(), value);
         }
-        T best = candidate(segments_.front(), value);
-        double bestDistance = std::fabs(value - segments_.front().toValue(best));
-        for (size_t i = 1; i < segments_.size(); ++i) {
-            const T code = candidate(segments_[i], value);
-            const double distance = std::fabs(value - segments_[i].toValue(code));
-            if (distance < bestDistance) {
+        T best{};
+        double bestDistance = 0.0;
+        bool first = true;
+        for (const Mapper& segment : segments_) {
+            const T code = candidate(segment, value);
+            const double distance = std::fabs(value - segment.toValue(code));
+            if (first || distance < bestDistance) {
                 best = code;
                 bestDistance = distance;
+                first = false;
             }
         }
         return best;

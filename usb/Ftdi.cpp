@@ -78,6 +78,12 @@ Fn Ftdi::resolve(Function function) {
 
 Status Ftdi::open(const char* description) {
     constexpr Dword openByDescription = 2;
+    // FT_Close is looked up now (a missing one still fails only in close()): while the library
+    // holding this code is being unloaded, lookups from it fail, and the adapter must be closed then.
+    void*& closeSlot = slots_[static_cast<std::size_t>(Function::Close)];
+    if (closeSlot == nullptr) {
+        closeSlot = module_.symbol(functionName(Function::Close));
+    }
     // The driver takes the description through an untyped argument.
     return resolve<FtOpenEx>(Function::OpenEx)(const_cast<char*>(description), openByDescription,
                                                &handle_);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "biss/connection/BISSConnection.h"
 #include "biss/connection/ResultWord.h"
@@ -24,9 +26,21 @@ int dispatchOnConnection(uint32_t handle, Work&& work) {
     return core.status.code;
 }
 
+// The master's identification registers, read after every selection.
+constexpr uint32_t masterRevisionRegister = 234;
+constexpr uint32_t masterVersionRegister = 235;
+
 template <typename Work>
 int dispatch(uint32_t handle, Work&& work) {
     return dispatchOnConnection(handle, [&work](BISSConnection& connection) { work(connection.bissHandle); });
+}
+
+// As much of text as a buffer of size bytes holds, always terminated.
+void copyText(const std::string& text, char* buffer, size_t size) {
+    char& firstByte = biss_2wq::resultWord(buffer);
+    const size_t length = std::min<size_t>(text.size(), size - 1);
+    std::memcpy(&firstByte, text.data(), length);
+    (&firstByte)[length] = '\0';
 }
 
 // Number, category and as much of the hint as the buffer holds, always terminated.
@@ -36,9 +50,7 @@ void writeError(const qarn::VxException& error, int32_t* number, int32_t* catego
     char& firstByte = biss_2wq::resultWord(text);
     numberWord = error.code;
     categoryWord = error.category;
-    const size_t length = std::min<size_t>(error.hint.size(), BISS_LAST_ERROR_TEXT_SIZE - 1);
-    std::memcpy(&firstByte, error.hint.data(), length);
-    (&firstByte)[length] = '\0';
+    copyText(error.hint, &firstByte, BISS_LAST_ERROR_TEXT_SIZE);
 }
 
 }  // namespace
@@ -86,6 +98,99 @@ int BISS_GetDLLVersion(uint32_t* version) {
     version[0] = biss_2wq::Version::minorNumber;
     version[1] = biss_2wq::Version::majorNumber;
     return 0;
+}
+
+int BISS_SetInterface(uint32_t handle, uint32_t type, const char* deviceText) {
+    return dispatch(handle, [=](biss_2wq::BissHandle& h) {
+        if (deviceText == nullptr) {
+            throw std::invalid_argument("null device text");
+        }
+        h.SetInterface(type, deviceText);
+        if (type == 0) {
+            return;
+        }
+        uint32_t revision = 0;
+        uint32_t version = 0;
+        h.ReadMasterRegister(masterRevisionRegister, &revision);
+        h.ReadMasterRegister(masterVersionRegister, &version);
+        h.StoreMasterIdentification(version, revision);
+    });
+}
+
+int BISS_GetInterface(uint32_t handle, uint32_t* type) {
+    return dispatch(handle, [=](const biss_2wq::BissHandle& h) { h.GetInterface(type); });
+}
+
+int BISS_GetInterfaceInfo(uint32_t handle, uint32_t index, char* text) {
+    return dispatch(handle, [=](const biss_2wq::BissHandle& h) {
+        std::string info;
+        h.GetInterfaceInfo(index, &info);
+        copyText(info, text, BISS_INTERFACE_INFO_TEXT_SIZE);
+    });
+}
+
+int BISS_WriteMasterParams(uint32_t handle) {
+    return dispatch(handle, [](biss_2wq::BissHandle& h) { h.WriteMasterParams(); });
+}
+
+int BISS_InitBissComm(uint32_t handle) {
+    return dispatch(handle, [](biss_2wq::BissHandle& h) { h.InitBissComm(); });
+}
+
+int BISS_WriteMasterRegister(uint32_t handle, uint32_t address, uint32_t value) {
+    return dispatch(handle, [=](biss_2wq::BissHandle& h) { h.WriteMasterRegister(address, value); });
+}
+
+int BISS_ReadMasterRegister(uint32_t handle, uint32_t address, uint32_t* value) {
+    return dispatch(handle, [=](biss_2wq::BissHandle& h) { h.ReadMasterRegister(address, value); });
+}
+
+int BISS_GetMasterRegister(uint32_t handle, uint32_t address, uint32_t* value) {
+    return BISS_ReadMasterRegister(handle, address, value);
+}
+
+int BISS_SetKq3uPins(uint32_t handle, uint32_t outputMask, uint32_t levelMask) {
+    return dispatch(handle, [=](biss_2wq::BissHandle& h) { h.SetKq3uPins(outputMask, levelMask); });
+}
+
+int BISS_GetKq3uPins(uint32_t handle, uint32_t* outputMask, uint32_t* levelMask) {
+    return dispatch(handle, [=](biss_2wq::BissHandle& h) { h.GetKq3uPins(outputMask, levelMask); });
+}
+
+int BISS_SetFtdiFreq(uint32_t handle, uint64_t clockDivisor) {
+    return dispatch(handle, [=](biss_2wq::BissHandle& h) { h.SetFtdiFreq(clockDivisor); });
+}
+
+int BISS_ReadSCD(uint32_t handle, uint32_t* highWords, uint32_t* lowWords, uint32_t* crcStatus,
+                 uint32_t withRegisterAccess, uint32_t* accessDone) {
+    return dispatch(handle, [=](biss_2wq::BissHandle& h) {
+        uint32_t& status = biss_2wq::resultWord(crcStatus);
+        uint32_t& firstHigh = biss_2wq::resultWord(highWords);
+        uint32_t& firstLow = biss_2wq::resultWord(lowWords);
+        status = 0;
+        std::vector<uint32_t> high;
+        std::vector<uint32_t> low;
+        bool done = false;
+        high.reserve(BISS_FRAME_SLAVE_COUNT);
+        low.reserve(BISS_FRAME_SLAVE_COUNT);
+        h.ReadSCD(high, low, crcStatus, withRegisterAccess, done);
+        std::copy(high.begin(), high.end(), &firstHigh);
+        std::copy(low.begin(), low.end(), &firstLow);
+        if (accessDone != nullptr) {
+            *accessDone = done ? 1 : 0;
+        }
+    });
+}
+
+int BISS_SaveMasterConfig(uint32_t handle, const char* file) {
+    try {
+        const std::string name = file != nullptr ? file : "";
+        return dispatch(handle, [&name](biss_2wq::BissHandle& h) { h.SaveMasterConfig(name); });
+    } catch (const std::bad_alloc&) {
+        qarn::BISS_Dll::BissCore& core = DllCore();
+        core.Refuse<qarn::ErrorKind::OutOfMemory>();
+        return core.status.code;
+    }
 }
 
 int BISS_SetComParam(uint32_t handle, uint32_t id, uint32_t value) {

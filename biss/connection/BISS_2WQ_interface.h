@@ -9,6 +9,8 @@
 
 // Bytes BISS_GetLastError writes at most: 98 characters and the terminating zero.
 inline constexpr uint32_t BISS_LAST_ERROR_TEXT_SIZE = 99;
+// Bytes BISS_GetInterfaceInfo writes at most: 99 characters and the terminating zero.
+inline constexpr uint32_t BISS_INTERFACE_INFO_TEXT_SIZE = 100;
 
 extern "C" {
 
@@ -22,6 +24,33 @@ int BISS_Close(uint32_t handle);
 int BISS_GetLastError(uint32_t handle, int32_t* number, int32_t* category, char* text);
 // version[0] := 5 (minor), version[1] := 7 (major); needs no connection.
 int BISS_GetDLLVersion(uint32_t* version);
+
+// Interface 0 (none), 4 (KQ3U), 5 (KQ4U) or 6 (KQ5U); deviceText picks a KQ4 adapter by the
+// end of its serial number. After a selection the master's VERSION and REVISION registers
+// become communication parameters 0 and 1.
+int BISS_SetInterface(uint32_t handle, uint32_t type, const char* deviceText);
+int BISS_GetInterface(uint32_t handle, uint32_t* type);
+// index 0: the adapter's description, 1: the driver version, into BISS_INTERFACE_INFO_TEXT_SIZE bytes.
+int BISS_GetInterfaceInfo(uint32_t handle, uint32_t index, char* text);
+int BISS_WriteMasterParams(uint32_t handle);
+int BISS_InitBissComm(uint32_t handle);
+int BISS_WriteMasterRegister(uint32_t handle, uint32_t address, uint32_t value);
+int BISS_ReadMasterRegister(uint32_t handle, uint32_t address, uint32_t* value);
+int BISS_GetMasterRegister(uint32_t handle, uint32_t address, uint32_t* value);
+// Direction (1 = output) and level of the KQ3U adapter's pins 0..11; other interfaces: nothing.
+int BISS_SetKq3uPins(uint32_t handle, uint32_t outputMask, uint32_t levelMask);
+int BISS_GetKq3uPins(uint32_t handle, uint32_t* outputMask, uint32_t* levelMask);
+// SPI clock of the KQ3U register link: 6 MHz / (clockDivisor + 1).
+int BISS_SetFtdiFreq(uint32_t handle, uint64_t clockDivisor);
+
+// One single-cycle frame: per configured slave the high and low 32 bits of its data, the CRC
+// status word, and with withRegisterAccess 1 a slave register access queued alongside, whose
+// completion accessDone (may be null) reports.
+int BISS_ReadSCD(uint32_t handle, uint32_t* highWords, uint32_t* lowWords, uint32_t* crcStatus,
+                 uint32_t withRegisterAccess, uint32_t* accessDone);
+
+// Listing of the master's configuration registers; a null file name counts as "".
+int BISS_SaveMasterConfig(uint32_t handle, const char* file);
 
 int BISS_SetComParam(uint32_t handle, uint32_t id, uint32_t value);
 int BISS_GetComParam(uint32_t handle, uint32_t id, uint32_t* value);

@@ -18,9 +18,6 @@ namespace biss_2wq {
 
 namespace {
 
-// The interface types a connection may select.
-constexpr std::array<uint32_t, 4> interfaceTypes{0, 4, 5, 6};
-
 // What one frame parameter touches of its slave.
 struct SlaveFields {
     biss::DataChannel& channel;
@@ -138,31 +135,6 @@ BissHandle::EdsConfig::EdsConfig()
 BissHandle::BissHandle() : edsConnector(std::make_shared<biss::eds::SimpleEDSconnector>()) {}
 
 BissHandle::~BissHandle() { SetInterface(0, std::string()); }
-
-void BissHandle::releaseInterface() noexcept {
-    // Drivers before the links and adapters they use.
-    master.reset();
-    kq4Controller.reset();
-    kq3Master.reset();
-    kq3RegisterLink.reset();
-    ftdiMpsse.reset();
-    interfaceInfo.clear();
-    driverVersion.clear();
-    interfaceType = 0;
-}
-
-void BissHandle::SetInterface(uint32_t type, const std::string& deviceText) {
-    if (std::find(interfaceTypes.begin(), interfaceTypes.end(), type) == interfaceTypes.end()) {
-        throw qarn::InvalidInterface();
-    }
-    releaseInterface();
-    if (type == 0) {
-        return;
-    }
-    // No driver stack is part of this build yet.
-    static_cast<void>(deviceText);
-    throw qarn::InterfaceDriverNotFound();
-}
 
 ComParamValue& comParamAdaptor(BissHandle& handle, BISS_ComParamEnum id) {
     const BissHandle& constant = handle;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ class SimpleEDSconnector;
 namespace master {
 class FtdiMpsseKq3RegisterCommunication;
 class Kq3;
+class Kq4;
 namespace controller {
 class Kq4uUsbController;
 }
@@ -60,8 +62,36 @@ public:
     BissHandle& operator=(const BissHandle&) = delete;
 
     // Releases the current driver stack, then builds the one of the type. Types other than
-    // 0, 4, 5 and 6 raise qarn::InvalidInterface and change nothing.
+    // 0, 4, 5 and 6 raise qarn::InvalidInterface and change nothing. A stack that fails to build
+    // is released again: the connection is then without interface and holds no adapter.
     void SetInterface(uint32_t type, const std::string& deviceText);
+    void GetInterface(uint32_t* type) const;
+    // Index 0 the adapter's description (the KQ4 adapter's serial number), 1 the driver version.
+    void GetInterfaceInfo(uint32_t index, std::string* text) const;
+    // Communication parameters 0 and 1, past their read-only protection.
+    void StoreMasterIdentification(uint32_t version, uint32_t revision);
+
+    // Protocol, clocks, frame rate, line driver and data channels into the master.
+    void WriteMasterParams();
+    void InitBissComm();
+    void WriteMasterRegister(uint32_t address, uint32_t value);
+    void ReadMasterRegister(uint32_t address, uint32_t* value);
+
+    // Pins 0..11 of the KQ3U adapter; with another interface nothing happens.
+    void SetKq3uPins(uint32_t outputMask, uint32_t levelMask);
+    void GetKq3uPins(uint32_t* outputMask, uint32_t* levelMask);
+    // SPI clock of the KQ3U register link: 6 MHz / (clockDivisor + 1).
+    void SetFtdiFreq(uint64_t clockDivisor);
+
+    // One single-cycle frame: per configured slave its lowest 64 bits appended to the lists as a
+    // high and a low word. withRegisterAccess 1 first queues the slave register access that
+    // communication parameters 7 to 10 describe; accessDone tells whether a queued access
+    // completed in this frame.
+    void ReadSCD(std::vector<uint32_t>& highWords, std::vector<uint32_t>& lowWords, uint32_t* crcStatus,
+                 uint32_t withRegisterAccess, bool& accessDone);
+
+    // The listing of the master's configuration registers into a file.
+    void SaveMasterConfig(const std::string& file);
 
     void SetComParam(uint32_t id, uint32_t value);
     void GetComParam(uint32_t id, uint32_t* value) const;
@@ -83,12 +113,23 @@ public:
     const SlaveWords& getGrayUpperBit() const { return grayUpperBit; }
     const SlaveWords& getGrayLowerBit() const { return grayLowerBit; }
     uint8_t getInterfaceType() const { return interfaceType; }
+    const std::vector<biss::SingleCycleDataFrame>& getScdFrameStore() const { return scdFrameStore; }
 
     friend ComParamValue& comParamAdaptor(BissHandle& handle, BISS_ComParamEnum id);
     friend const ComParamValue& comParamAdaptor(const BissHandle& handle, BISS_ComParamEnum id);
+    // Defined by tests only: puts a test double in place of the driver stacks.
+    friend struct BissHandleTestSeam;
 
 private:
+    // Empty outside tests; when set, SetInterface takes the master it makes for a type
+    // instead of building that type's stack.
+    using MasterStandIn = std::function<std::unique_ptr<biss::Master>(uint32_t type)>;
+    static MasterStandIn& masterStandIn();
+
     void releaseInterface() noexcept;
+    void buildKq3uInterface();
+    void buildKq4uInterface(uint16_t productId, const std::string& deviceText);
+    biss::Master& selectedMaster() const;
 
     std::shared_ptr<biss::eds::SimpleEDSconnector> edsConnector;
     ComParams comParams;

@@ -73,8 +73,10 @@ public:
     // How long readMultiCycleRegisters waits for one data cycle before it gives up.
     static constexpr uint32_t kDataCycleTimeoutMs = 1000;
 
-private:
+    // The chip's SPI slave, whose clock the link's transfers use.
     usb::FtdiMPSSESpiModeSlave& mpsseSlave();
+
+private:
 
     usb::FtdiMPSSE& engine_;
     std::unique_ptr<usb::FtdiMPSSESpiMode> spiMaster_;

@@ -112,4 +112,25 @@ struct StatusSeen {
 };
 inline StatusSeen status() { return {core().status.code, core().status.category, core().status.details}; }
 
+// BISS_ReadSCD into canaried arrays and words, so that what the call did not write shows.
+inline constexpr uint32_t canary = 0xC0FFEE11;
+
+struct ScdResult {
+    int code;
+    std::array<uint32_t, 9> high;
+    std::array<uint32_t, 9> low;
+    uint32_t crcStatus;
+    uint32_t done;
+};
+
+inline ScdResult readScd(uint32_t handle, uint32_t withRegisterAccess = 0) {
+    ScdResult r{};
+    r.high.fill(canary);
+    r.low.fill(canary);
+    r.crcStatus = canary;
+    r.done = canary;
+    r.code = BISS_ReadSCD(handle, r.high.data(), r.low.data(), &r.crcStatus, withRegisterAccess, &r.done);
+    return r;
+}
+
 }  // namespace connection_test

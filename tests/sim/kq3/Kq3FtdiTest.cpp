@@ -106,9 +106,13 @@ TEST_F(Kq3BehindAdapter, OnlySpiModeZeroIsUnderstood) {
 // MPSSE bytes of one SPI frame (mode 0, reply clocked in) and of idle clocks with the chip
 // deselected, the way a frame series with pauses reaches the adapter.
 Bytes spiFrame(const Bytes& frame) {
-    Bytes s{0x80, 0x10, 0x1B, 0x35, static_cast<uint8_t>(frame.size() - 1), 0x00};
-    s.insert(s.end(), frame.begin(), frame.end());
-    s.insert(s.end(), {0x80, 0x18, 0x1B});
+    const Bytes select{0x80, 0x10, 0x1B, 0x35, static_cast<uint8_t>(frame.size() - 1), 0x00};
+    const Bytes deselect{0x80, 0x18, 0x1B};
+    Bytes s;
+    s.reserve(select.size() + frame.size() + deselect.size());
+    for (const Bytes* part : {&select, &frame, &deselect}) {
+        s.insert(s.end(), part->begin(), part->end());
+    }
     return s;
 }
 
