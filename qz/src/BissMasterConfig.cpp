@@ -327,10 +327,14 @@ BISS_ErrorEnum BissClass::eSaveMasterConfig(const char* file) {
     }
 
     // Failures are reported by code; wx would otherwise log them on its own.
+    // An empty name would make wx put its temporary file into the working folder.
+    if (file == nullptr || *file == '\0') {
+        return eBISS_INVALID_INDEX;
+    }
     const wxLogNull quiet;
     wxTempFile out;
-    if (!out.Open(wxString::FromUTF8(file != nullptr ? file : "")) ||
-        !out.Write(text.data(), text.size()) || !out.Commit()) {
+    if (!out.Open(wxString::FromUTF8(file)) || !out.Write(text.data(), text.size()) || !out.Commit()) {
+        out.Discard();
         return eBISS_INVALID_INDEX;
     }
     return eBISS_OK;
