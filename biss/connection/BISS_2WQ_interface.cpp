@@ -6,6 +6,7 @@
 #include <string>
 
 #include "biss/connection/BISSConnection.h"
+#include "biss/connection/Dispatch.h"
 #include "biss/connection/ResultWord.h"
 #include "biss/connection/Version.h"
 
@@ -13,21 +14,8 @@ namespace {
 
 using qarn::BISS_Dll::BISSConnection;
 using qarn::BISS_Dll::DllCore;
-
-// Runs work(connection) through the dispatcher and returns the status code it leaves.
-template <typename Work>
-int dispatchOnConnection(uint32_t handle, Work&& work) {
-    qarn::BissInterfaceEvent<BISSConnection> event(
-        [&work](std::shared_ptr<BISSConnection> connection) { work(*connection); });
-    qarn::BISS_Dll::BissCore& core = DllCore();
-    core.dispatcher.TransferEvent(handle, event);
-    return core.status.code;
-}
-
-template <typename Work>
-int dispatch(uint32_t handle, Work&& work) {
-    return dispatchOnConnection(handle, [&work](BISSConnection& connection) { work(connection.bissHandle); });
-}
+using biss_2wq::dispatch;
+using biss_2wq::dispatchOnConnection;
 
 // Number, category and as much of the hint as the buffer holds, always terminated.
 void writeError(const qarn::VxException& error, int32_t* number, int32_t* category, char* text) {
