@@ -122,6 +122,18 @@ const FrameParamRow& frameParamRow(uint32_t slave, uint32_t type) {
     return frameParamTable[type];
 }
 
+// The slave's entry of a per-slave list, the list grown with default entries to hold it.
+template <typename Entry>
+Entry& slaveEntry(std::vector<Entry>& list, uint32_t slave) {
+    if (slave >= BISS_FRAME_SLAVE_COUNT) {
+        throw qarn::InvalidParameter();
+    }
+    if (list.size() <= slave) {
+        list.resize(slave + 1);
+    }
+    return list[slave];
+}
+
 }  // namespace
 
 void MasterOwnership::operator()(biss::Master* master) const {
@@ -227,25 +239,9 @@ void BissHandle::GetFrameParam(uint32_t slave, uint32_t type, uint32_t* value) c
     result = row.get(ConstSlaveFields{channel, totalLength[slave], grayUpperBit[slave], grayLowerBit[slave]});
 }
 
-biss::SlaveInfo& BissHandle::slaveInfoOf(uint32_t slave) {
-    if (slave >= BISS_FRAME_SLAVE_COUNT) {
-        throw qarn::InvalidParameter();
-    }
-    if (slaveInfos.size() <= slave) {
-        slaveInfos.resize(slave + 1);
-    }
-    return slaveInfos[slave];
-}
+biss::SlaveInfo& BissHandle::slaveInfoOf(uint32_t slave) { return slaveEntry(slaveInfos, slave); }
 
-biss::DataChannel& BissHandle::dataChannelOf(uint32_t slave) {
-    if (slave >= BISS_FRAME_SLAVE_COUNT) {
-        throw qarn::InvalidParameter();
-    }
-    if (dataChannels.size() <= slave) {
-        dataChannels.resize(slave + 1);
-    }
-    return dataChannels[slave];
-}
+biss::DataChannel& BissHandle::dataChannelOf(uint32_t slave) { return slaveEntry(dataChannels, slave); }
 
 void BissHandle::SetEdsParam(uint32_t id, uint32_t value) {
     edsConnector->setParameter(biss::eds::convertEdsParam(id), value);
