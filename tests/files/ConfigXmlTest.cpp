@@ -317,6 +317,7 @@ TEST_F(ConfigFileTest, WorkedExampleByteForByte) {
     const std::string path = folder.file("example.xml");
     ASSERT_EQ(BISS_SaveDLLConfig(handle, path.c_str()), 0);
     EXPECT_EQ(qzx_test::readFile(path), kWorkedExample);
+    EXPECT_EQ(qzx_test::outputOf("xmllint --noout --nonet " + qzx_test::quotedPath(path) + " 2>&1; echo $?"), "0\n");
 }
 
 TEST_F(ConfigFileTest, ValuesAreHexWithAtLeastTwoDigits) {

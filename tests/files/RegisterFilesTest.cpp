@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "biss/connection/BISS_2WQ_interface.h"
+#include "foundation/HexString.h"
 #include "tests/biss/connection/ConnectionFixture.h"
+#include "tests/files/CommandOutput.h"
 #include "tests/platform/FileSizeLimit.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/qzx/HexFileLines.h"
@@ -81,6 +83,23 @@ TEST_F(RegisterFileTest, LoadsWhatWasSaved) {
     head.insert(head.end(), first.begin(), first.end());
     EXPECT_EQ(loaded(0x38, 12), head);
     EXPECT_EQ(loaded(0x40, 0), std::vector<uint32_t>{});
+}
+
+TEST_F(RegisterFileTest, IndependentReadersSeeOurBytes) {
+    // Across a 64 KiB boundary.
+    saved(0xFFF8, wordRange(0x30, 40));
+    std::string upper;
+    std::string lower;
+    for (const uint32_t word : wordRange(0x30, 40)) {
+        upper += qarn::to_hex_string(static_cast<uint8_t>(word), 2);
+        lower += qarn::to_hex_string(static_cast<uint8_t>(word), 2, "0123456789abcdef");
+    }
+    EXPECT_EQ(qzx_test::outputOf("/usr/bin/python3 " + qzx_test::quotedPath(QZX_INTELHEX_PEER) + " read " +
+                                 qzx_test::quotedPath(path)),
+              std::to_string(0xFFF8) + " " + upper + "\n");
+    EXPECT_EQ(qzx_test::outputOf("srec_cat " + qzx_test::quotedPath(path) +
+                                 " -intel -offset -0xFFF8 -o - -binary | od -An -v -tx1 | tr -d ' \\n'"),
+              lower);
 }
 
 TEST_F(RegisterFileTest, TheTopOfTheAddressSpace) {
