@@ -1,7 +1,7 @@
 #pragma once
 // One fuzz input as a configuration file loaded into a configured connection: only the
 // documented errors come out, a failure leaves the connection as it was, and what a loaded
-// connection writes loads again.
+// connection writes loads again with the same parameters.
 
 #include <cstdint>
 #include <stdexcept>
@@ -46,6 +46,17 @@ inline void checkConfig(const uint8_t* data, size_t size) {
     biss_2wq::BissHandle fresh;
     biss_lib::loadConfigFromXmlString(saved, fresh);
     require(Snapshot::of(fresh).comParams == Snapshot::of(handle).comParams, "communication parameters differ");
+    for (uint32_t slave = 0; slave < BISS_FRAME_SLAVE_COUNT; ++slave) {
+        for (uint32_t type = 0; type < BISS_FRAME_PARAM_COUNT; ++type) {
+            if (type != eBISS_FRAME_RESERVED4) {
+                uint32_t want = 0;
+                uint32_t got = 0;
+                handle.GetFrameParam(slave, type, &want);
+                fresh.GetFrameParam(slave, type, &got);
+                require(type == eBISS_FRAME_SLAVE_NUMBER || want == got, "frame parameters differ");
+            }
+        }
+    }
 }
 
 }  // namespace qzx_fuzz
