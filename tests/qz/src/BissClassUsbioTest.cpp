@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <cstdint>
 #include <vector>
 
@@ -111,12 +114,14 @@ TEST_F(Usbio, SecondReplyOfAnInstruction) {
 TEST_F(Usbio, BissStartLiteralAnd15WithoutTheNoErrorBit) {
     EXPECT_EQ(master.eUsbioInitBiss(), eBISS_OK);
     EXPECT_EQ(rig.adapter.requests().front(), kBissStart);
-    // A slave line nobody answers: the chip reports an error in bit 7.
+    // A slave that did not react clears bit 7 of the status.
+    rig.poke(0xF0, 0x18);
+    EXPECT_EQ(master.eUsbioInitBiss(), eBISS_FRAME_ERROR);
+    rig.poke(0xF0, 0x58);
+    EXPECT_EQ(master.eUsbioInitBiss(), eBISS_OK);
+    // A line nobody answers: the start never ends, the second reply never comes.
     rig.adapter.withChip([](sim::kq3::Kq3Chip& chip) { chip.setNoAnswer(true); });
-    const BISS_ErrorEnum result = master.eUsbioInitBiss();
-    if ((rig.adapter.replies().back()[5] & 0x80) == 0) {
-        EXPECT_EQ(result, eBISS_FRAME_ERROR);
-    }
+    EXPECT_EQ(master.eUsbioInitBiss(), eBISS_TIMEOUT);
     rig.adapter.withChip([](sim::kq3::Kq3Chip& chip) { chip.setNoAnswer(false); });
     master.eUsbioInstruction(true, true);
 }
@@ -185,6 +190,65 @@ TEST_F(Usbio, SlaveRegisterWriteThenReadBack) {
     EXPECT_EQ(master.eUsbioWriteSlaveRegister(0, 0, &count, big), eBISS_INVALID_BYTE_COUNT);
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(rig.adapter.requests().empty());
+}
+
+// A register transfer whose third byte fails its CRC: 14, the two bytes moved before it.
+TEST_F(Usbio, SlaveRegisterErrorGives14WithTheBytesMoved) {
+    configureSlave0(master);
+    ASSERT_EQ(master.eWriteMasterParams(false), eBISS_OK);
+    rig.adapter.withSlaves([](biss_sim::SlaveChain& chain) {
+        chain.slave(0).setRegisterValue(0x20, 0x11);
+        chain.slave(0).setRegisterValue(0x21, 0x22);
+        chain.slave(0).faults().corruptRegisterCrc = true;
+        chain.slave(0).faults().registerFaultsFromByte = 3;
+    });
+    std::vector<uint32_t> data(4);
+    uint32_t count = 4;
+    EXPECT_EQ(master.eUsbioReadSlaveRegister(0, 0x20, &count, data.data()), eBISS_REGISTER_ERROR);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(data[0], 0x11u);
+    EXPECT_EQ(data[1], 0x22u);
+    // The engine is started again after the error.
+    EXPECT_EQ(rig.adapter.registerWrites().back(), (std::pair<uint8_t, uint8_t>{0xF4, 0x10}));
+}
+
+// A byte count above the count asked, as the master may report it, fills no more words.
+TEST_F(Usbio, SlaveRegisterCountOfTheMasterIsCutToTheCountAsked) {
+    configureSlave0(master);
+    ASSERT_EQ(master.eWriteMasterParams(false), eBISS_OK);
+    rig.adapter.withSlaves([](biss_sim::SlaveChain& chain) {
+        chain.slave(0).faults().corruptRegisterCrc = true;
+        chain.slave(0).faults().registerFaultsFromByte = 1;
+    });
+    std::atomic<bool> done{false};
+    std::thread inflate([&] {
+        while (!done) {
+            rig.poke(0xF3, 0x3F);
+        }
+    });
+    std::vector<uint32_t> data(2);
+    uint32_t count = 2;
+    const BISS_ErrorEnum result = master.eUsbioReadSlaveRegister(0, 0x20, &count, data.data());
+    done = true;
+    inflate.join();
+    EXPECT_EQ(result, eBISS_REGISTER_ERROR);
+    EXPECT_LE(count, 2u);
+}
+
+TEST_F(Usbio, SingleCycleReplyShorterThanItsDataGives12) {
+    configureSlave0(master);
+    rig.adapter.withSlaves([](biss_sim::SlaveChain& chain) { chain.slave(0).setPosition(0x123456); });
+    ASSERT_EQ(master.eWriteMasterParams(false), eBISS_OK);
+    uint8_t data[64];
+    std::fill(std::begin(data), std::end(data), 0xEE);
+    uint32_t status = 0;
+    uint32_t mask = 0;
+    // The second reply carries the data: cut before the last data byte.
+    rig.adapter.shortenNextReply(14, 1);
+    EXPECT_EQ(master.eUsbioReadScd(1, data, &status, &mask, 4), eBISS_COMM_FAILED);
+    EXPECT_EQ(data[0], 0xEE) << "no byte of the buffer taken as data";
+    ASSERT_EQ(master.eUsbioReadScd(1, data, &status, &mask, 4), eBISS_OK);
+    EXPECT_EQ(data[0], kSlave0Data & 0xFF);
 }
 
 class UsbioSeries : public Usbio {
