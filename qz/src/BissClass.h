@@ -122,6 +122,7 @@ private:
     uint8_t usbioReplyByte(uint32_t offset) const;
     BISS_ErrorEnum usbioStartFrameStream(const UsbioPair* data, uint32_t n);
     BISS_ErrorEnum usbioSecondReply(uint32_t timeoutMs);
+    BISS_ErrorEnum usbioStartRegisterEngine(uint32_t slave, uint32_t address, uint32_t n, const uint32_t* writeData);
     void vUsbioResetPendingControl();
 
     BissConfigClass config_;

@@ -86,6 +86,7 @@ constexpr uint32_t kLength = 0;
 constexpr uint32_t kPolynomial = 1;
 constexpr uint32_t kKeepCrc = 7;
 constexpr uint32_t kMaxBytesPerSlave = 8;
+constexpr uint32_t kEngineSetup = 5;  // pairs before the data of a slave register write
 
 constexpr uint32_t kUsbioInterface = 5;
 
@@ -103,6 +104,18 @@ BISS_ErrorEnum streamFrameError(uint32_t status) {
 }
 
 uint32_t bytesOfLength(uint32_t length) { return std::min((length >> 3) + 1, kMaxBytesPerSlave); }
+
+// A slave's data bytes in a frame stream (0 without a length), its data length without
+// the CRC into *dataLength.
+uint32_t streamBytes(const BissConfigClass& config, uint32_t slave, uint32_t* dataLength) {
+    uint32_t length = 0;
+    uint32_t polynomial = 0;
+    config.eGetSlaveValue(slave, kLength, &length, BissConfigClass::kFrameParameterTable);
+    config.eGetSlaveValue(slave, kPolynomial, &polynomial, BissConfigClass::kFrameParameterTable);
+    const uint32_t width = ulCrcWidth(polynomial);
+    *dataLength = length > width ? length - width : 0;
+    return length != 0 ? bytesOfLength(*dataLength) : 0;
+}
 
 uint32_t bigEndian32(const uint8_t* bytes) {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
@@ -477,12 +490,13 @@ BISS_ErrorEnum BissClass::eUsbioReadScd(uint32_t slaves, uint8_t* data, uint32_t
     return eBISS_FRAME_ERROR;
 }
 
-BISS_ErrorEnum BissClass::eUsbioReadSlaveRegister(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data) {
-    uint32_t n = *count;
-    *count = 0;
+// The engine's set-up (and the bytes to write) in one request, then its start with
+// automatic frames at the register rate.
+BISS_ErrorEnum BissClass::usbioStartRegisterEngine(uint32_t slave, uint32_t address, uint32_t n,
+                                                   const uint32_t* writeData) {
     uint32_t maxRegisters = 0;
     vGetMasterInfo(nullptr, &maxRegisters, nullptr, nullptr);
-    if (n == 0 || n > maxRegisters) {
+    if (n == 0 || n > maxRegisters || n + kEngineSetup > kMaxPairs) {
         return eBISS_INVALID_BYTE_COUNT;
     }
     uint32_t rate = 0;
@@ -490,16 +504,31 @@ BISS_ErrorEnum BissClass::eUsbioReadSlaveRegister(uint32_t slave, uint32_t addre
     config_.eGetSetting(kSettingRegisterRate, &rate);
     config_.eGetSetting(kSettingModeBit, &modeBit);
     usbioFlag_ = true;
-    const uint32_t setupAddresses[] = {kRegAddress, kRegCount, kChannelSelect, kSlaveId, kFrameRate};
-    const uint32_t setupValues[] = {address & 0xFF, n - 1, 0x01, 0xC0 | (slave & 7) << 3 | (modeBit & 1) << 1,
-                                    rate};
-    BISS_ErrorEnum result = eUsbioWrite(setupAddresses, setupValues, 5);
+    const uint32_t write = writeData != nullptr ? 0x80 : 0x00;
+    std::array<uint32_t, kMaxPairs> addresses{kRegAddress, kRegCount, kChannelSelect, kSlaveId, kFrameRate};
+    std::array<uint32_t, kMaxPairs> values{(address & 0xFF) | write, n - 1, 0x01,
+                                           0xC0 | (slave & 7) << 3 | (modeBit & 1) << 1, rate};
+    const uint32_t bytes = writeData != nullptr ? n : 0;
+    for (uint32_t i = 0; i < bytes; ++i) {
+        addresses[kEngineSetup + i] = kRegisterData + i;
+        values[kEngineSetup + i] = writeData[i] & 0xFF;
+    }
+    BISS_ErrorEnum result = eUsbioWrite(addresses.data(), values.data(), kEngineSetup + bytes);
     if (result != eBISS_OK) {
         return result;
     }
     if ((result = eWriteMasterRegister(kInstruction, kRegisterWithFrames, kFullMask)) != eBISS_OK) {
         eUsbioInstruction(false, true);
         vUsbioResetPendingControl();
+    }
+    return result;
+}
+
+BISS_ErrorEnum BissClass::eUsbioReadSlaveRegister(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data) {
+    uint32_t n = *count;
+    *count = 0;
+    BISS_ErrorEnum result = usbioStartRegisterEngine(slave, address, n, nullptr);
+    if (result != eBISS_OK) {
         return result;
     }
     const uint32_t instruction = kInstruction;
@@ -547,30 +576,8 @@ BISS_ErrorEnum BissClass::eUsbioWriteSlaveRegister(uint32_t slave, uint32_t addr
                                                    const uint32_t* data) {
     const uint32_t n = *count;
     *count = 0;
-    uint32_t maxRegisters = 0;
-    vGetMasterInfo(nullptr, &maxRegisters, nullptr, nullptr);
-    if (n == 0 || n > maxRegisters || n + 5 > kMaxPairs) {
-        return eBISS_INVALID_BYTE_COUNT;
-    }
-    uint32_t rate = 0;
-    uint32_t modeBit = 0;
-    config_.eGetSetting(kSettingRegisterRate, &rate);
-    config_.eGetSetting(kSettingModeBit, &modeBit);
-    usbioFlag_ = true;
-    std::array<uint32_t, kMaxPairs> addresses{kRegAddress, kRegCount, kChannelSelect, kSlaveId, kFrameRate};
-    std::array<uint32_t, kMaxPairs> values{(address & 0xFF) | 0x80, n - 1, 0x01,
-                                           0xC0 | (slave & 7) << 3 | (modeBit & 1) << 1, rate};
-    for (uint32_t i = 0; i < n; ++i) {
-        addresses[5 + i] = kRegisterData + i;
-        values[5 + i] = data[i] & 0xFF;
-    }
-    BISS_ErrorEnum result = eUsbioWrite(addresses.data(), values.data(), n + 5);
+    BISS_ErrorEnum result = usbioStartRegisterEngine(slave, address, n, data);
     if (result != eBISS_OK) {
-        return result;
-    }
-    if ((result = eWriteMasterRegister(kInstruction, kRegisterWithFrames, kFullMask)) != eBISS_OK) {
-        eUsbioInstruction(false, true);
-        vUsbioResetPendingControl();
         return result;
     }
     uint32_t value = 0;
@@ -635,19 +642,11 @@ BISS_ErrorEnum BissClass::eUsbioReadScdSeries(uint32_t frames, uint32_t* data1, 
     std::array<UsbioPair, kChannels * kMaxBytesPerSlave> pairs;
     uint32_t total = 0;
     for (uint32_t i = 0; i < kChannels; ++i) {
-        uint32_t length = 0;
-        uint32_t polynomial = 0;
-        config_.eGetSlaveValue(i, kLength, &length, BissConfigClass::kFrameParameterTable);
-        config_.eGetSlaveValue(i, kPolynomial, &polynomial, BissConfigClass::kFrameParameterTable);
-        if (length != 0) {
-            const uint32_t width = ulCrcWidth(polynomial);
-            lengths[i] = length > width ? length - width : 0;
-            bytes[i] = bytesOfLength(lengths[i]);
-            for (uint32_t j = 0; j < bytes[i]; ++j) {
-                pairs[total + j] = {static_cast<uint8_t>(8 * i + j), 0x00};
-            }
-            total += bytes[i];
+        bytes[i] = streamBytes(config_, i, &lengths[i]);
+        for (uint32_t j = 0; j < bytes[i]; ++j) {
+            pairs[total + j] = {static_cast<uint8_t>(8 * i + j), 0x00};
         }
+        total += bytes[i];
     }
     const uint32_t frameSize = 2 * total + kFrameOverhead;
     const uint32_t perBlock = kBlockSize / frameSize;
@@ -761,11 +760,7 @@ BISS_ErrorEnum BissClass::eUsbioGetSeriesFrame(uint32_t frame, uint32_t* high, u
 
 BISS_ErrorEnum BissClass::eUsbioStartStream(uint32_t* framesPerBlock) {
     uint32_t length = 0;
-    uint32_t polynomial = 0;
-    config_.eGetSlaveValue(0, kLength, &length, BissConfigClass::kFrameParameterTable);
-    config_.eGetSlaveValue(0, kPolynomial, &polynomial, BissConfigClass::kFrameParameterTable);
-    const uint32_t width = ulCrcWidth(polynomial);
-    const uint32_t total = length != 0 ? bytesOfLength(length > width ? length - width : 0) : 0;
+    const uint32_t total = streamBytes(config_, 0, &length);
     std::array<UsbioPair, kMaxBytesPerSlave> pairs;
     for (uint32_t j = 0; j < total; ++j) {
         pairs[j] = {static_cast<uint8_t>(j), 0x00};
@@ -794,11 +789,7 @@ BISS_ErrorEnum BissClass::eUsbioStartStream(uint32_t* framesPerBlock) {
 BISS_ErrorEnum BissClass::eUsbioReadStream(bool stop, uint32_t* high, uint32_t* low, uint32_t* counter,
                                            uint32_t* status) {
     uint32_t length = 0;
-    config_.eGetSlaveValue(0, kLength, &length, BissConfigClass::kFrameParameterTable);
-    uint32_t polynomial = 0;
-    config_.eGetSlaveValue(0, kPolynomial, &polynomial, BissConfigClass::kFrameParameterTable);
-    const uint32_t width = ulCrcWidth(polynomial);
-    const uint32_t total = length != 0 ? bytesOfLength(length > width ? length - width : 0) : 0;
+    const uint32_t total = streamBytes(config_, 0, &length);
     const uint32_t frameSize = 2 * total + kFrameOverhead;
     for (int block = 0; block < 2; ++block) {
         if (usbioReceive(kStreamTimeoutMs) != usbio::kSuccess) {
