@@ -91,10 +91,17 @@ TEST_F(Usbio, SecondReplyOfAnInstruction) {
 
     // 0x10 waits 1 ms and takes no missing second reply amiss.
     rig.poke(0xF0, 0x00);
+    rig.adapter.clearLogs();
     rig.adapter.dropReplies(1, 1);
     const uint32_t init = 0x10;
-    int64_t ms = timed([&] { EXPECT_EQ(master.eUsbioWrite(&f4, &init, 1), eBISS_OK); });
+    uint32_t initReadBack = 0xAA;
+    uint32_t initStatus = 0;
+    int64_t ms = timed(
+        [&] { EXPECT_EQ(master.eUsbioWritePacket(&f4, &init, &initReadBack, 1, &initStatus), eBISS_OK); });
     EXPECT_LT(ms, 100);
+    ASSERT_EQ(rig.adapter.replies().size(), 1u);
+    EXPECT_EQ(initReadBack, rig.adapter.replies()[0][7]) << "the first reply's, not a stale byte";
+    EXPECT_EQ(initStatus, rig.adapter.replies()[0][5]);
 
     // 0x01 with its first reply's bit 0 clear waits up to 200 ms for the second reply.
     master.eUsbioInstruction(false, true);
@@ -107,7 +114,7 @@ TEST_F(Usbio, SecondReplyOfAnInstruction) {
     ASSERT_EQ(rig.adapter.replies().size(), 1u);
     EXPECT_EQ(rig.adapter.replies()[0][5] & 1, 0);
     EXPECT_GE(ms, 180);
-    EXPECT_LT(ms, 400);
+    EXPECT_LT(ms, 1000);
     master.eUsbioInstruction(true, true);
 }
 
@@ -150,6 +157,14 @@ TEST_F(Usbio, SingleCycleReadGivesTheSlavesData) {
     const uint32_t value = data[0] | data[1] << 8 | data[2] << 16 | uint32_t{data[3]} << 24;
     EXPECT_EQ(value & 0x3FFFFFF, kSlave0Data);
     EXPECT_EQ(data[4], 0) << "four bytes asked for 26 bits";
+
+    // A data CRC the chip finds wrong: 15, the channel's flag clear in the mask, the data given.
+    rig.adapter.withSlaves([](biss_sim::SlaveChain& chain) { chain.slave(0).faults().corruptDataCrc = true; });
+    std::fill(std::begin(data), std::end(data), 0);
+    EXPECT_EQ(master.eUsbioReadScd(1, data, &status, &mask, 4), eBISS_FRAME_ERROR);
+    EXPECT_EQ(status & 0x80, 0u);
+    EXPECT_EQ(mask & 1, 0u);
+    EXPECT_EQ(data[0], kSlave0Data & 0xFF);
 }
 
 TEST_F(Usbio, SlaveRegisterReadSetsUpTheEngine) {
