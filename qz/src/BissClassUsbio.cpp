@@ -136,9 +136,9 @@ void BissClass::SeriesStore::resize(uint32_t count) {
     }
 }
 
-void BissClass::vUsbioResetPendingControl() {
-    // The control-frame emulation keeps no request of its own on this interface.
-}
+// A control-frame request left pending by a single-cycle read ends with an engine access;
+// this object holds no control-frame state yet, so there is nothing to end.
+void BissClass::vUsbioResetPendingControl() {}
 
 BISS_ErrorEnum BissClass::eOpenUsbio(const char* serial) {
     if (usbioList_.create(usbio::kBissAdapterClass) != usbio::kSuccess) {
