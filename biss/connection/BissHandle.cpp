@@ -197,6 +197,26 @@ void BissHandle::GetFrameParam(uint32_t slave, uint32_t type, uint32_t* value) c
     result = row.get(ConstSlaveFields{channel, totalLength[slave], grayUpperBit[slave], grayLowerBit[slave]});
 }
 
+biss::SlaveInfo& BissHandle::slaveInfoOf(uint32_t slave) {
+    if (slave >= BISS_FRAME_SLAVE_COUNT) {
+        throw qarn::InvalidParameter();
+    }
+    if (slaveInfos.size() <= slave) {
+        slaveInfos.resize(slave + 1);
+    }
+    return slaveInfos[slave];
+}
+
+biss::DataChannel& BissHandle::dataChannelOf(uint32_t slave) {
+    if (slave >= BISS_FRAME_SLAVE_COUNT) {
+        throw qarn::InvalidParameter();
+    }
+    if (dataChannels.size() <= slave) {
+        dataChannels.resize(slave + 1);
+    }
+    return dataChannels[slave];
+}
+
 void BissHandle::SetEdsParam(uint32_t id, uint32_t value) {
     edsConnector->setParameter(biss::eds::convertEdsParam(id), value);
 }
