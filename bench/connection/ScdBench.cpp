@@ -179,7 +179,7 @@ void BM_ReadScdLayerAlone(benchmark::State& state) {
 BENCHMARK(BM_ReadScdLayerAlone)->Arg(1)->Arg(3);
 
 // Bursts of BISS_ReadSCDFrames through the KQ4U emulator at its fastest frame rate, next to the
-// driver's own burst: the layer's CPU per frame is the difference of the two, divided by the
+// driver's own burst with the same set-up: the layer's CPU per frame is the difference of the two, divided by the
 // count; and the layer alone over a stand-in that hands out a prepared burst.
 void BM_ReadScdFramesKq4u(benchmark::State& state) {
     const auto count = static_cast<uint32_t>(state.range(0));
@@ -206,9 +206,12 @@ void BM_DriverFramesKq4u(benchmark::State& state) {
     biss_2wq::buildKq4uStack({controller, kq4}, biss_2wq::usbVendorIdSetting, biss_2wq::usbProductIdSetting5, "");
     kq4->addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(0x3F);
     kq4->initPhysicalDataChannel();
-    kq4->setFrameRate(biss::master::Kq4::frameRateValue.calcByParameter(124));
+    const double rate = biss::master::Kq4::frameRateValue.calcByParameter(124);
     kq4->initCommunication();
+    // The set-up the layer asks for before every burst.
     for (auto _ : state) {
+        kq4->setFrameRate(rate);
+        kq4->initPhysicalDataChannel();
         benchmark::DoNotOptimize(kq4->readSingleCycleDataFrames(count));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
