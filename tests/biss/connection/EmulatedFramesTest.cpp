@@ -138,6 +138,19 @@ TEST_F(FramesOnTheKq4u, CountZeroAndNoSlaveAreRefusedWithoutAFrame) {
     EXPECT_EQ(word, canary);
 }
 
+TEST_F(FramesOnTheKq4u, WithoutASlaveTheBurstTimesOutAndTheStoreStaysEmpty) {
+    ASSERT_EQ(readFrames(handle, 2).code, 0);
+    kq4u->setNoAnswer(true);
+    EXPECT_EQ(readFrames(handle, 2).code, 13);
+    EXPECT_TRUE(handleOf(handle).getScdFrameStore().empty());
+    kq4u->setNoAnswer(false);
+    kq4u->detachSlaves();
+    EXPECT_EQ(readFrames(handle, 2).code, 13);
+    kq4u->attachSlaves(1);
+    ASSERT_EQ(BISS_InitBissComm(handle), 0);
+    EXPECT_EQ(readFrames(handle, 2).code, 0);
+}
+
 TEST_F(FramesOnTheKq4u, StoredFramesAreReadBackPerFrameAndPerSlave) {
     countersFrom(20);
     ASSERT_EQ(readFrames(handle, 4).code, 0);
