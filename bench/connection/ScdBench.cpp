@@ -1,7 +1,7 @@
 // BISS_ReadSCD through both emulated adapters with 1 and 3 slaves, next to the driver's own
 // frame read on the same kind of stack: the layer's cost is the difference, and its transfers
 // per call must equal the driver's. The layer alone over a stand-in master that hands out a
-// prepared frame. And BISS_SaveMasterConfig, whose transfers must be those of 49 register reads.
+// prepared frame. Bursts of 64 frames the same three ways. And BISS_SaveMasterConfig, whose transfers must be those of 49 register reads.
 // Run: LD_PRELOAD=libumockdev-preload.so.0 LD_LIBRARY_PATH=<folder of the ftd2xx emulator>
 
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "biss/Master.h"
 #include "biss/connection/BISSConnection.h"
@@ -176,6 +177,89 @@ void BM_ReadScdLayerAlone(benchmark::State& state) {
     BISS_Close(handle);
 }
 BENCHMARK(BM_ReadScdLayerAlone)->Arg(1)->Arg(3);
+
+// Bursts of BISS_ReadSCDFrames through the KQ4U emulator at its fastest frame rate, next to the
+// driver's own burst with the same set-up: the layer's CPU per frame is the difference of the two, divided by the
+// count; and the layer alone over a stand-in that hands out a prepared burst.
+void BM_ReadScdFramesKq4u(benchmark::State& state) {
+    const auto count = static_cast<uint32_t>(state.range(0));
+    Emulation emulation(5, 1);
+    const Connection connection(5, 1);
+    check(BISS_SetComParam(connection.handle, eBISS_FREQ_AGS, 124), "BISS_SetComParam");
+    std::vector<uint32_t> high(count);
+    std::vector<uint32_t> low(count);
+    std::vector<uint32_t> counters(count);
+    for (auto _ : state) {
+        check(BISS_ReadSCDFrames(connection.handle, count, high.data(), low.data(), counters.data(), nullptr),
+              "BISS_ReadSCDFrames");
+        benchmark::DoNotOptimize(low.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+BENCHMARK(BM_ReadScdFramesKq4u)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+void BM_DriverFramesKq4u(benchmark::State& state) {
+    const auto count = static_cast<unsigned>(state.range(0));
+    Emulation emulation(5, 1);
+    std::unique_ptr<biss::master::controller::Kq4uUsbController> controller;
+    std::unique_ptr<biss::master::Kq4> kq4;
+    biss_2wq::buildKq4uStack({controller, kq4}, biss_2wq::usbVendorIdSetting, biss_2wq::usbProductIdSetting5, "");
+    kq4->addDataChannel().setDataLength(26).setCrcPolynomial(0x43).setCrcPostXor(0x3F);
+    kq4->initPhysicalDataChannel();
+    const double rate = biss::master::Kq4::frameRateValue.calcByParameter(124);
+    kq4->initCommunication();
+    // The set-up the layer asks for before every burst.
+    for (auto _ : state) {
+        kq4->setFrameRate(rate);
+        kq4->initPhysicalDataChannel();
+        benchmark::DoNotOptimize(kq4->readSingleCycleDataFrames(count));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+    biss_2wq::releaseKq4uStack({controller, kq4});
+}
+BENCHMARK(BM_DriverFramesKq4u)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+class PreparedBurstMaster : public connection_test::RecordingMaster {
+public:
+    PreparedBurstMaster(std::shared_ptr<Script> script, unsigned count) : RecordingMaster(std::move(script)) {
+        for (unsigned i = 0; i < count; ++i) {
+            biss::SingleCycleDataFrame frame;
+            frame.extraWord = i;
+            frame.dataChannels.emplace_back();
+            frame.dataChannels.back().data = BitVector::fromValue(0x48D15B + i, 26);
+            frame.dataChannels.back().crcOk = true;
+            burst.push_back(frame);
+        }
+    }
+    void setFrameRate(double) override {}
+    void initPhysicalDataChannel() override {}
+    std::vector<biss::SingleCycleDataFrame> readSingleCycleDataFrames(unsigned int) override { return burst; }
+
+private:
+    std::vector<biss::SingleCycleDataFrame> burst;
+};
+
+void BM_ReadScdFramesLayerAlone(benchmark::State& state) {
+    const auto count = static_cast<uint32_t>(state.range(0));
+    const auto script = std::make_shared<connection_test::RecordingMaster::Script>();
+    const auto standIn = biss_2wq::BissHandleTestSeam::standIn(
+        [&](uint32_t) { return std::make_unique<PreparedBurstMaster>(script, count); });
+    uint32_t handle = 0;
+    check(BISS_Open(&handle), "BISS_Open");
+    check(BISS_SetInterface(handle, 5, ""), "BISS_SetInterface");
+    check(BISS_SetFrameParam(handle, 0, eBISS_FRAME_TOTAL_LENGTH, 32), "BISS_SetFrameParam");
+    std::vector<uint32_t> high(count);
+    std::vector<uint32_t> low(count);
+    std::vector<uint32_t> counters(count);
+    for (auto _ : state) {
+        check(BISS_ReadSCDFrames(handle, count, high.data(), low.data(), counters.data(), nullptr),
+              "BISS_ReadSCDFrames");
+        benchmark::DoNotOptimize(low.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+    BISS_Close(handle);
+}
+BENCHMARK(BM_ReadScdFramesLayerAlone)->Arg(64);
 
 void saveMasterConfig(benchmark::State& state, uint32_t type) {
     Emulation emulation(type, 1);

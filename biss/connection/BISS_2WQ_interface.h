@@ -73,4 +73,44 @@ int BISS_LoadDLLConfig(uint32_t handle, const char* file);
 int BISS_SaveRegister(uint32_t handle, const char* file, uint32_t address, uint32_t count, const uint32_t* data);
 int BISS_LoadRegister(uint32_t handle, const char* file, uint32_t address, uint32_t count, uint32_t* data);
 
+// Frame series and the frame store. The value of a slave in a frame is its lowest 64 bits, its
+// Gray range converted (frame parameters 9 and 10), split into a high and a low word; every
+// stored frame reports the status 251. Counter and status outputs may be null.
+//
+// A burst of count frames (automatic frames at the rate of communication parameter 6) replaces
+// the store; slave 0 of frame i into element i of each array. Lost frames (the adapter's frame
+// counters span more than count) give 19 with the arrays filled; a bad CRC gives 15 with
+// nothing written.
+int BISS_ReadSCDFrames(uint32_t handle, uint32_t count, uint32_t* highWords, uint32_t* lowWords, uint32_t* counters,
+                       uint32_t* statuses);
+// Stored frame sampleIndex: slave i of the configured slaves into element i.
+int BISS_GetSCDFrame(uint32_t handle, uint32_t sampleIndex, uint32_t* highWords, uint32_t* lowWords,
+                     uint32_t* counter, uint32_t* status);
+// One slave in each of the first count stored frames; a slave not configured writes nothing.
+int BISS_GetSCDFrameEx(uint32_t handle, uint32_t count, uint32_t slave, uint32_t* highWords, uint32_t* lowWords,
+                       uint32_t* counters, uint32_t* statuses);
+
+// The contents of a slave's data (BISS_SetScdContentParams gives their bit lengths), the first
+// in the highest bits. In stored frame 0, content i into element i (low 32 bits, or 64 bits
+// split; highWords may be null); and one content over the first sampleCount stored frames.
+int BISS_GetScdContent(uint32_t handle, uint32_t slave, uint32_t* values);
+int BISS_GetScdContentEx(uint32_t handle, uint32_t slave, uint32_t* highWords, uint32_t* lowWords);
+int BISS_GetScdFrameContent(uint32_t handle, uint32_t sampleCount, uint32_t slave, uint32_t contentIndex,
+                            uint32_t* values);
+
+// Labels of a slave (0..7) and texts of a content (channel 0..7, content 0..65535); a null text
+// is skipped. The getters copy the whole stored text and its terminator: these buffers have no
+// length, so the caller gives room for the longest text it set, or that a slave profile or
+// configuration file may have set.
+int BISS_SetSlaveLabel(uint32_t handle, uint32_t slave, const char* manufacturerLabel, const char* slaveLabel,
+                       const char* thirdLabel);
+int BISS_GetSlaveLabel(uint32_t handle, uint32_t slave, char* manufacturerLabel, char* slaveLabel, char* thirdLabel);
+int BISS_SetScdContentLabels(uint32_t handle, uint32_t channel, uint32_t contentIndex, const char* label,
+                             const char* secondText);
+int BISS_GetScdContentLabels(uint32_t handle, uint32_t channel, uint32_t contentIndex, char* label, char* secondText);
+// params: flag (stored as 0 or 1), bit length, value count, fourth value. A value count of 0
+// with a bit length reads as 2^bit length, 0xFFFFFFFF from 32 bits on.
+int BISS_SetScdContentParams(uint32_t handle, uint32_t channel, uint32_t contentIndex, const uint32_t* params);
+int BISS_GetScdContentParams(uint32_t handle, uint32_t channel, uint32_t contentIndex, uint32_t* params);
+
 }  // extern "C"

@@ -93,6 +93,28 @@ public:
     // The listing of the master's configuration registers into a file.
     void SaveMasterConfig(const std::string& file);
 
+    // Frame series and the frame store. The value of a slave in a frame is its lowest 64 bits
+    // with its Gray range converted, as ReadSCD reports it; 251 is the status of every frame.
+    // A burst of count frames with automatic frames at the rate of parameter 6 replaces the
+    // store; slave 0 of each frame is appended to values, with its frame counter and status.
+    // A bad CRC raises qarn::CommFailed "Invalid CRC", frame counters that show lost frames
+    // qarn::UsbDataLoss after every frame was appended.
+    void ReadSCDFrames(uint32_t count, std::vector<uint64_t>& values, std::vector<uint32_t>& counters,
+                       std::vector<uint32_t>& statuses);
+    // Stored frame sampleIndex: the value of every configured slave; counter and status may be null.
+    void GetSCDFrame(uint32_t sampleIndex, std::vector<uint64_t>& values, uint32_t* counter, uint32_t* status) const;
+    // The first count stored frames: the value of one slave; a slave not configured gives nothing.
+    void GetSCDFrameEx(uint32_t count, uint32_t slave, std::vector<uint64_t>& values, std::vector<uint32_t>& counters,
+                       std::vector<uint32_t>& statuses) const;
+    // The contents of a slave in one stored frame, placed from the data length downwards.
+    std::vector<uint64_t> getScdDataChannelContentsData(uint32_t slave, uint32_t sampleIndex) const;
+    // One content of a slave in each of the first sampleCount stored frames, placed from bit 0
+    // upwards over the contents after it.
+    std::vector<uint64_t> getDataChannelContentData(uint32_t slave, uint32_t contentIndex, uint32_t sampleCount) const;
+    // Content contentIndex (0..65535) of the data channel of a slave (0..7), the channel list and
+    // the content list grown to hold it; qarn::InvalidParameter naming the wrong number else.
+    biss::DataChannelContent& contentOf(uint32_t channel, uint32_t contentIndex);
+
     void SetComParam(uint32_t id, uint32_t value);
     void GetComParam(uint32_t id, uint32_t* value) const;
     void SetFrameParam(uint32_t slave, uint32_t type, uint32_t value);
@@ -115,7 +137,6 @@ public:
     const SlaveWords& getGrayUpperBit() const { return grayUpperBit; }
     const SlaveWords& getGrayLowerBit() const { return grayLowerBit; }
     uint8_t getInterfaceType() const { return interfaceType; }
-    const std::vector<biss::SingleCycleDataFrame>& getScdFrameStore() const { return scdFrameStore; }
     const std::vector<biss::SlaveInfo>& getSlaveInfos() const { return slaveInfos; }
 
     // The labels and the data channel of a slave (0..7), the lists grown to hold it: new labels
@@ -123,6 +144,7 @@ public:
     // qarn::InvalidParameter.
     biss::SlaveInfo& slaveInfoOf(uint32_t slave);
     biss::DataChannel& dataChannelOf(uint32_t slave);
+    const std::vector<biss::SingleCycleDataFrame>& getScdFrameStore() const { return scdFrameStore; }
 
     friend ComParamValue& comParamAdaptor(BissHandle& handle, BISS_ComParamEnum id);
     friend const ComParamValue& comParamAdaptor(const BissHandle& handle, BISS_ComParamEnum id);
@@ -139,6 +161,9 @@ private:
     void buildKq3uInterface();
     void buildKq4uInterface(uint16_t productId, const std::string& deviceText);
     biss::Master& selectedMaster() const;
+    // Communication parameter 6 by the frame-rate table of the selected master chip.
+    double agsFrameRate() const;
+    uint64_t slaveValueIn(const biss::SingleCycleDataFrame& frame, uint32_t slave) const;
 
     std::shared_ptr<biss::eds::SimpleEDSconnector> edsConnector;
     ComParams comParams;

@@ -248,10 +248,9 @@ void Kq4Chip::instruction(std::uint8_t value) {
 
 bool Kq4Chip::frame(CdmChoice cdm, std::vector<std::pair<std::uint8_t, std::uint8_t>>& out) {
   const std::size_t wanted = bitsPerFrame();
-  LineFrame lf = line_ ? line_->runFrame(cdm, wanted) : LineFrame{};
+  LineFrame lf = line_ != nullptr && !noAnswer_ ? line_->runFrame(cdm, wanted) : LineFrame{};
   if (!lf.answered) lf.cds = false;
   lf.bits.resize(std::max(lf.bits.size(), wanted), false);
-  ++frameCounter_;
   lastLineDelay_ = lf.lineDelaySeconds;
   idleCdmFrames_ = cdm.select(lf.cds) ? 0 : idleCdmFrames_ + 1;
 
@@ -432,6 +431,15 @@ void Kq4Chip::runAutomaticFrame() {
   frame(CdmChoice{false, false}, ignored);
 }
 
+std::uint32_t Kq4Chip::takeStreamNumber() {
+  if (lossCountdown_ && *lossCountdown_ == 0) {
+    ++nextStreamFrame_;
+    lossCountdown_.reset();
+  }
+  if (lossCountdown_) --*lossCountdown_;
+  return nextStreamFrame_++;
+}
+
 void Kq4Chip::runDueFrames(const std::function<void()>& onFrame, std::size_t maxFrames) {
   settle();
   if (!agsRunning_ || pending_.active) return;
@@ -444,16 +452,18 @@ void Kq4Chip::runDueFrames(const std::function<void()>& onFrame, std::size_t max
   if (onFrame) {
     if (due - agsFramesRun_ > maxFrames) agsFramesRun_ = due - maxFrames;
     while (agsFramesRun_ < due) {
+      streamedFrame_ = takeStreamNumber();
       runAutomaticFrame();
+      frameCounter_ = *streamedFrame_;
+      streamedFrame_.reset();
       ++agsFramesRun_;
       onFrame();
     }
   } else {
     // Catching up: enough frames on the line for the slaves to see the idle
-    // control channel; the rest only counted.
+    // control channel; the rest are skipped.
     const std::uint64_t behind = due - agsFramesRun_;
     const std::uint64_t run = std::min<std::uint64_t>(behind, catchUpFrames);
-    frameCounter_ += static_cast<std::uint32_t>(behind - run);
     for (std::uint64_t i = 0; i < run; ++i) runAutomaticFrame();
     agsFramesRun_ = due;
   }

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -91,7 +92,16 @@ class Kq4Chip {
   Kq4RegisterImage settledImage();
   std::uint32_t field(std::string_view label);
   std::uint8_t revision() const { return regs_[reg::revision]; }
+  // Each stream package's long-header word: the number of the newest streamed
+  // frame. Streamed frames are numbered from 0 on without gaps, over reset() too;
+  // frames not streamed (single frames, INIT, frames before a stream) take none.
   std::uint32_t frameCounter() const { return frameCounter_; }
+  // The number the next streamed frame carries.
+  void setNextStreamFrame(std::uint32_t number) { nextStreamFrame_ = number; }
+  // A frame lost on the way: after `frames` more streamed frames one number is left out.
+  void loseStreamFrameAfter(std::uint32_t frames) { lossCountdown_ = frames; }
+  // While a frame runs: the number it is streamed under; empty for other frames.
+  const std::optional<std::uint32_t>& streamedFrame() const { return streamedFrame_; }
   std::uint32_t busyMisuseCount() const { return busyMisuse_; }
   const std::vector<std::pair<std::uint8_t, std::uint8_t>>& writeLog() const { return writeLog_; }
   void clearWriteLog() { writeLog_.clear(); }
@@ -101,6 +111,8 @@ class Kq4Chip {
   std::uint32_t holdCdmAccesses() const { return holdCdmAccesses_; }
   // Fault: INSTR and INIT never finish (a hung chip).
   void setHung(bool hung) { hung_ = hung; }
+  // Fault: no slave answers, whatever the line says; the slaves see no frame.
+  void setNoAnswer(bool on) { noAnswer_ = on; }
   // Fault: every automatic frame reports nAGSERR 0.
   void forceAgsError(bool on) { forceAgsError_ = on; }
   // Seconds one frame takes with the current configuration.
@@ -129,6 +141,7 @@ class Kq4Chip {
   std::size_t bitsPerFrame() const;
   double periodSeconds() const;
   void runAutomaticFrame();
+  std::uint32_t takeStreamNumber();
   void applyResults(const std::vector<std::pair<std::uint8_t, std::uint8_t>>& results);
 
   Kq4Clock clock_;
@@ -140,6 +153,10 @@ class Kq4Chip {
   std::uint64_t agsStartNs_ = 0;
   std::uint64_t agsFramesRun_ = 0;
   std::uint32_t frameCounter_ = 0;
+  std::uint32_t nextStreamFrame_ = 0;
+  std::optional<std::uint32_t> lossCountdown_;
+  std::optional<std::uint32_t> streamedFrame_;
+  bool noAnswer_ = false;
   std::uint32_t idleCdmFrames_ = 0;
   double lastLineDelay_ = 0.0;  // consecutive frames with CDM 0
   std::uint32_t busyMisuse_ = 0;

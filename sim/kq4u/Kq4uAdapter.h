@@ -9,7 +9,7 @@
 // run starts the stream: first the adapter's two stale 512-byte blocks (1024
 // zero bytes), then one long-header package per automatic frame, packed into
 // full packets, until the automatic frames stop. The long header's word is
-// the chip's frame counter.
+// the chip's frame counter: the number of the streamed frame.
 
 #include <cstddef>
 #include <cstdint>

@@ -87,7 +87,10 @@ void Kq4uDevice::attachSlaves(unsigned count, biss_sim::SlaveIds ids) {
   const std::lock_guard<std::mutex> lock(mutex_);
   chain_ = std::make_unique<biss_sim::SlaveChain>(count, ids);
   line_ = std::make_unique<BissLine>(*chain_, options_.lineDelaySeconds);
-  line_->setBeforeFrame(beforeFrame_);
+  // The line calls it inside the chip's frame, so under the lock.
+  line_->setBeforeFrame([this](biss_sim::SlaveChain& c) {
+    if (beforeFrame_) beforeFrame_(c, chip_.streamedFrame());
+  });
   chip_.attachLine(line_.get());
 }
 
@@ -105,9 +108,23 @@ void Kq4uDevice::withSlaves(const std::function<void(biss_sim::SlaveChain&)>& ch
 }
 
 void Kq4uDevice::setBeforeFrame(std::function<void(biss_sim::SlaveChain&)> hook) {
+  if (!hook) {
+    setBeforeFrame(FrameHook{});
+    return;
+  }
+  setBeforeFrame(FrameHook{[hook = std::move(hook)](biss_sim::SlaveChain& c, std::optional<std::uint32_t>) {
+    hook(c);
+  }});
+}
+
+void Kq4uDevice::setBeforeFrame(FrameHook hook) {
   const std::lock_guard<std::mutex> lock(mutex_);
   beforeFrame_ = std::move(hook);
-  if (line_) line_->setBeforeFrame(beforeFrame_);
+}
+
+void Kq4uDevice::setNoAnswer(bool on) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  chip_.setNoAnswer(on);
 }
 
 void Kq4uDevice::withChip(const std::function<void(Kq4Chip&)>& change) {

@@ -15,7 +15,8 @@
 //
 // Time-outs: dropReplies (no answer), usbDevice().holdIn(0x81) (IN held back),
 // holdOut / holdNextOuts (OUT not taken), setChipHung (INSTR and INIT never finish). Slave faults go through
-// withSlaves(... c.slave(n).faults() ...).
+// withSlaves(... c.slave(n).faults() ...); no slave: detachSlaves or setNoAnswer. Stream frame
+// numbers: withChip(... setNextStreamFrame / loseStreamFrameAfter ...).
 //
 // Every method may be called from the test's thread while the host talks to
 // the device; slaves and chip are only touched under the device's lock, so
@@ -85,9 +86,16 @@ class Kq4uDevice {
   void attachSlaves(unsigned count, biss_sim::SlaveIds ids = biss_sim::SlaveIds::chainOrder);
   void detachSlaves();
   void withSlaves(const std::function<void(biss_sim::SlaveChain&)>& change);
-  // Called before every frame the chip runs, under the lock (e.g. a moving sensor).
+  // Called before every frame the chip runs, under the lock (e.g. a moving sensor). The
+  // second form also gets the number the frame is streamed under (empty: not streamed),
+  // so that one frame of a burst can be spoiled.
+  using FrameHook = std::function<void(biss_sim::SlaveChain&, std::optional<std::uint32_t> streamNumber)>;
   void setBeforeFrame(std::function<void(biss_sim::SlaveChain&)> hook);
+  void setBeforeFrame(FrameHook hook);
+  // Stream frame numbers (setNextStreamFrame, loseStreamFrameAfter) are set here too.
   void withChip(const std::function<void(Kq4Chip&)>& change);
+  // Fault: no slave answers, whatever is attached.
+  void setNoAnswer(bool on);
 
   // The chip's register bank as the host would read it now.
   Kq4RegisterImage registers();
@@ -131,7 +139,7 @@ class Kq4uDevice {
   std::mutex mutex_;
   std::unique_ptr<biss_sim::SlaveChain> chain_;
   std::unique_ptr<BissLine> line_;
-  std::function<void(biss_sim::SlaveChain&)> beforeFrame_;
+  FrameHook beforeFrame_;
   Kq4Chip chip_;
   Kq4uAdapter adapter_;
   std::unique_ptr<Model> model_;

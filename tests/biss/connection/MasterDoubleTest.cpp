@@ -233,22 +233,6 @@ TEST_F(MasterDouble, MasterRegistersTranslateTheMastersErrors) {
 
 // ---- single-cycle data ----
 
-biss::SingleCycleDataFrame::DataChannel channelOf(uint64_t value, uint32_t bits, bool crcOk = true) {
-    biss::SingleCycleDataFrame::DataChannel channel;
-    channel.data = BitVector(bits);
-    channel.data._setBits(0, value, bits < 64 ? bits : 64);
-    channel.crcOk = crcOk;
-    return channel;
-}
-
-biss::SingleCycleDataFrame frameOf(std::vector<biss::SingleCycleDataFrame::DataChannel> channels,
-                                   uint32_t extraWord = 7) {
-    biss::SingleCycleDataFrame frame;
-    frame.extraWord = extraWord;
-    frame.dataChannels = std::move(channels);
-    return frame;
-}
-
 class ScdDouble : public MasterDouble {
 protected:
     void slaves(uint32_t count) {

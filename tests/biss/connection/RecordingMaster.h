@@ -47,6 +47,7 @@ public:
         std::function<std::map<unsigned char, unsigned char>(unsigned char address)> registers =
             [](unsigned char address) { return std::map<unsigned char, unsigned char>{{address, 0}}; };
         std::vector<biss::SingleCycleDataFrame> frames;  // handed out front first, then the last again
+        std::vector<biss::SingleCycleDataFrame> burst;   // what every burst returns, whatever its count
         std::vector<biss::DataChannel> channelsAtInit;
         biss::AsynchronousReadCallback queuedRead;
         biss::AsynchronousWriteCallback queuedWrite;
@@ -117,9 +118,9 @@ public:
         }
         return frame;
     }
-    std::vector<biss::SingleCycleDataFrame> readSingleCycleDataFrames(unsigned int) override {
-        record("readSingleCycleDataFrames");
-        return {};
+    std::vector<biss::SingleCycleDataFrame> readSingleCycleDataFrames(unsigned int count) override {
+        record("readSingleCycleDataFrames " + std::to_string(count));
+        return s->burst;
     }
 
     unsigned char sendCommand(unsigned char, unsigned char) override { return record("sendCommand"), 0; }
@@ -179,6 +180,23 @@ private:
     std::vector<biss::DataChannel> channels;
     biss::PhysicalInterface physical = biss::PhysicalInterface::rs422;
 };
+
+// A decoded channel of a frame: value in its low bits bits.
+inline biss::SingleCycleDataFrame::DataChannel channelOf(uint64_t value, uint32_t bits, bool crcOk = true) {
+    biss::SingleCycleDataFrame::DataChannel channel;
+    channel.data = BitVector(bits);
+    channel.data._setBits(0, value, bits < 64 ? bits : 64);
+    channel.crcOk = crcOk;
+    return channel;
+}
+
+inline biss::SingleCycleDataFrame frameOf(std::vector<biss::SingleCycleDataFrame::DataChannel> channels,
+                                          uint32_t extraWord = 7) {
+    biss::SingleCycleDataFrame frame;
+    frame.extraWord = extraWord;
+    frame.dataChannels = std::move(channels);
+    return frame;
+}
 
 // A fault that throws error once an operation's record starts with the operation text.
 template <typename Error>

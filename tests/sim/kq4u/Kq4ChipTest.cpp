@@ -246,7 +246,7 @@ TEST(Kq4SimFrameEngine, ResultsStayHiddenWhileTheFrameRuns) {
   t.clock.advanceMs(1);
   EXPECT_EQ(t.chip.read(0xF4), 0);
   EXPECT_EQ(t.chip.read(0x00), (0x10 << 2 | 3) & 0xFF);
-  EXPECT_EQ(t.chip.frameCounter(), 1u);
+  EXPECT_EQ(t.chip.frameCounter(), 0u);  // only streamed frames are numbered
 }
 
 TEST(Kq4SimFrameEngine, InitRunsFourteenIdleFramesAndReportsLineDelay) {

@@ -177,16 +177,13 @@ TEST_F(Kq4SimAdapter, MultiCycleStreamsOnePackagePerAutomaticFrame) {
   }
   ASSERT_EQ(stream.size(), 1024u + 32u * 32u);
   EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 1024), Bytes(1024, 0));  // stale blocks
-  std::uint32_t previous = 0;
+  std::uint32_t expectedWord = 0;  // streamed frames are numbered from 0
   for (std::size_t at = 1024; at < stream.size(); at += 32) {
     const Bytes pkg(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at) + 32);
     EXPECT_EQ(pkg[0], 19);    // 10 pairs
     EXPECT_EQ(pkg[2], 0x96 | 0x01);
     const std::uint32_t word = (pkg[4] << 24) | (pkg[5] << 16) | (pkg[6] << 8) | pkg[7];
-    if (previous != 0) {
-      EXPECT_EQ(word, previous + 1);  // the frame counter
-    }
-    previous = word;
+    EXPECT_EQ(word, expectedWord++);  // the frame counter
     EXPECT_EQ(pkg[8], 0x00);
     EXPECT_EQ(pkg[9], ((0x42 << 2) | 3) & 0xFF);
     EXPECT_EQ(pkg[26], 0xF0);
@@ -199,6 +196,47 @@ TEST_F(Kq4SimAdapter, MultiCycleStreamsOnePackagePerAutomaticFrame) {
   ASSERT_FALSE(rest.empty());
   EXPECT_EQ(rest.back(), (Bytes{0x03, 0x00, 0x25, 0x19, 0xF4, 0x00, 0xF0, st, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_FALSE(adapter.streaming());
+}
+
+// The long-header words of the stream packages taken after `frames` more automatic frames.
+std::vector<std::uint32_t> streamWords(Kq4SimAdapter& a, double milliseconds) {
+  a.t.clock.advanceMs(milliseconds);
+  Bytes stream;
+  while (auto p = a.adapter.takeInPacket()) stream.insert(stream.end(), p->begin(), p->end());
+  std::vector<std::uint32_t> words;
+  for (std::size_t at = 1024; at + 32 <= stream.size(); at += 32) {
+    words.push_back(static_cast<std::uint32_t>(stream[at + 4] << 24 | stream[at + 5] << 16 | stream[at + 6] << 8 |
+                                               stream[at + 7]));
+  }
+  return words;
+}
+
+TEST_F(Kq4SimAdapter, StreamFrameNumbersStartWhereChosenAndLoseOneWhereAsked) {
+  t.chip.write(0xE8, 99);  // 10 kHz
+  t.frame();               // single frames take no number
+  send({0x02, 0x00, 0x25, 0x19, 0xF4, 0x01, 0xFF, 0xFF, 0xFF, 0xFF});
+  transfer();
+  t.clock.advanceMs(1);  // frames before the request take none either
+  t.chip.setNextStreamFrame(0xFFFFFFFE);
+  t.chip.loseStreamFrameAfter(3);
+  send(multiCycleRequest());
+  const std::vector<std::uint32_t> words = streamWords(*this, 0.65);
+  ASSERT_GE(words.size(), 6u);
+  EXPECT_EQ(std::vector<std::uint32_t>(words.begin(), words.begin() + 6),
+            (std::vector<std::uint32_t>{0xFFFFFFFE, 0xFFFFFFFF, 0, 2, 3, 4}));
+  EXPECT_EQ(t.chip.frameCounter(), words.back());
+}
+
+TEST_F(Kq4SimAdapter, WithoutAnAnswerFramesReportNoSlaveAndTheSlavesSeeNone) {
+  t.chip.setNoAnswer(true);
+  const auto before = t.chain.frameCount();
+  t.frame();
+  EXPECT_EQ(t.chain.frameCount(), before);
+  EXPECT_EQ(t.chip.read(0xF0) & 0x20, 0);  // nDELAYERR
+  EXPECT_EQ(t.chip.read(0xF8), 0);         // no line level
+  t.chip.setNoAnswer(false);
+  t.frame();
+  EXPECT_EQ(t.chip.read(0xF0) & 0x20, 0x20);
 }
 
 TEST_F(Kq4SimAdapter, MultiCycleWithoutAutomaticFramesSendsNothing) {
