@@ -201,17 +201,21 @@ biss::Master& BissHandle::selectedMaster() const {
     return *master;
 }
 
-void BissHandle::WriteMasterParams() {
-    biss::Master& driver = selectedMaster();
+double BissHandle::frameRateOfIndex(uint32_t index) const {
     const chip::ParameterValueToValueMap<unsigned char>& frameRates =
         interfaceType == 4 ? biss::master::Kq3::frameRateValue : biss::master::Kq4::frameRateValue;
+    return frameRates.calcByParameter(static_cast<unsigned char>(index));
+}
+
+void BissHandle::WriteMasterParams() {
+    biss::Master& driver = selectedMaster();
     translateMasterSetup([&] {
         driver.setProtocol(static_cast<biss::Protocol>(comParams.get(eBISS_PROTOCOL)));
         driver.setMasterClock(biss::master::Kq4::masterClockValue.calcByParameter(
             static_cast<unsigned char>(comParams.get(eBISS_FREQ_MASTER))));
         driver.setBissBRegisterCommunicationClockDivisor(
             std::ldexp(1.0, static_cast<int>(comParams.get(eBISS_FREQ_REG)) + 1));
-        driver.setFrameRate(frameRates.calcByParameter(static_cast<unsigned char>(comParams.get(eBISS_FREQ_AGS))));
+        driver.setFrameRate(frameRateOfIndex(comParams.get(eBISS_FREQ_AGS)));
         driver.configurePhysicalInterface(comParams.get(eBISS_PHYS_INTERFACE) == 1 ? biss::PhysicalInterface::ttl
                                                                                    : biss::PhysicalInterface::rs422);
         for (size_t i = 0; i < dataChannels.size(); ++i) {
