@@ -241,6 +241,15 @@ protected:
         }
     }
 
+    // The image holds the common part of eds and a BP part still all zero.
+    void expectCommonPartOnly(uint32_t h, const biss_sim::EdsBytes& eds) {
+        const std::array<uint32_t, 128> bytes = image(h);
+        for (unsigned i = 0; i < 64; ++i) {
+            EXPECT_EQ(bytes[i], eds[i]) << i;
+            EXPECT_EQ(bytes[64 + i], 0u) << i;
+        }
+    }
+
     void place(unsigned slave, uint8_t startBank, const biss_sim::EdsBytes& eds) {
         withSlaves(type(), [&](biss_sim::SlaveChain& c) { biss_sim::placeEds(c.slave(slave), startBank, eds); });
     }
@@ -267,12 +276,7 @@ TEST_P(Eds, ABpBankEqualToTheStartBankKeepsTheCommonPart) {
     EXPECT_EQ(BISS_ReadEdsParams(h, 0), 22);
     EXPECT_EQ(status().details, "Invalid BP-Bank-Address.");
     EXPECT_EQ(comParam(h, eBISS_EDS_START_BANK), 2u);
-    const biss_sim::EdsBytes eds = fixtureEds(2);
-    const std::array<uint32_t, 128> bytes = image(h);
-    for (unsigned i = 0; i < 64; ++i) {
-        EXPECT_EQ(bytes[i], eds[i]) << i;
-        EXPECT_EQ(bytes[64 + i], 0u) << i;
-    }
+    expectCommonPartOnly(h, fixtureEds(2));
 }
 
 TEST_P(Eds, AWrongChecksumLeavesThatPart) {
@@ -281,11 +285,7 @@ TEST_P(Eds, AWrongChecksumLeavesThatPart) {
     eds[64 + checksumOffset] ^= 0x01;
     place(0, 4, eds);
     EXPECT_EQ(BISS_ReadEdsParams(h, 0), 23);
-    const std::array<uint32_t, 128> bytes = image(h);
-    for (unsigned i = 0; i < 64; ++i) {
-        EXPECT_EQ(bytes[i], eds[i]) << i;
-        EXPECT_EQ(bytes[64 + i], 0u) << i;
-    }
+    expectCommonPartOnly(h, eds);
 }
 
 TEST_P(Eds, RefusedImagesSendNothing) {
