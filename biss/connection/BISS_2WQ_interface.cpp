@@ -9,6 +9,7 @@
 
 #include "biss/connection/BISSConnection.h"
 #include "biss/connection/Dispatch.h"
+#include "biss/connection/ByteCrc.h"
 #include "biss/connection/ResultWord.h"
 #include "biss/connection/Version.h"
 
@@ -39,6 +40,14 @@ void writeError(const qarn::VxException& error, int32_t* number, int32_t* catego
     numberWord = error.code;
     categoryWord = error.category;
     copyText(error.hint, &firstByte, BISS_LAST_ERROR_TEXT_SIZE);
+}
+
+// The low 8 bits of count caller words.
+std::vector<uint8_t> bytesOfWords(const uint32_t* words, uint32_t count) {
+    const uint32_t& first = biss_2wq::resultWord(words);
+    std::vector<uint8_t> bytes(count);
+    std::transform(&first, &first + count, bytes.begin(), [](uint32_t word) { return static_cast<uint8_t>(word); });
+    return bytes;
 }
 
 }  // namespace
@@ -211,6 +220,68 @@ int BISS_SetEdsRegister(uint32_t handle, uint32_t address, uint32_t value) {
 
 int BISS_GetEdsRegister(uint32_t handle, uint32_t address, uint32_t* value) {
     return dispatch(handle, [=](const biss_2wq::BissHandle& h) { h.GetEdsRegister(address, value); });
+}
+
+}  // extern "C"
+
+// ---- slave registers, commands, CRC and the EDS between slave and image ----
+extern "C" {
+
+int BISS_WriteSlaveRegister(uint32_t handle, uint32_t regProtocol, uint32_t slave, uint32_t address, uint32_t* count,
+                            const uint32_t* data) {
+    return dispatch(handle, [=](biss_2wq::BissHandle& h) {
+        uint32_t& written = biss_2wq::resultWord(count);
+        const std::vector<uint8_t> bytes = bytesOfWords(data, written);
+        if (bytes.empty()) {
+            throw qarn::InvalidNumberOfBytes();
+        }
+        written = 0;
+        written = h.WriteSlaveRegister(regProtocol, slave, address, bytes);
+        if (written != bytes.size()) {
+            throw qarn::RegError();
+        }
+    });
+}
+
+int BISS_ReadSlaveRegister(uint32_t handle, uint32_t regProtocol, uint32_t slave, uint32_t address, uint32_t* count,
+                           uint32_t* data) {
+    return dispatch(handle, [=](biss_2wq::BissHandle& h) {
+        uint32_t& countWord = biss_2wq::resultWord(count);
+        uint32_t& firstWord = biss_2wq::resultWord(data);
+        const uint32_t wanted = countWord;
+        countWord = 0;
+        const std::vector<uint8_t> bytes = h.ReadSlaveRegister(regProtocol, slave, address, wanted);
+        countWord = static_cast<uint32_t>(bytes.size());
+        // Never past the words the caller asked for, whatever the master returned.
+        std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), wanted), &firstWord);
+        if (bytes.size() != wanted) {
+            throw qarn::RegError();
+        }
+    });
+}
+
+int BISS_SendCommand(uint32_t handle, uint32_t slaveMask, uint32_t command) {
+    return dispatch(handle, [=](biss_2wq::BissHandle& h) { h.SendCommand(slaveMask, command); });
+}
+
+int BISS_CalculateCRC_Ex(uint32_t handle, uint32_t polynomial, uint32_t startValue, const uint32_t* data,
+                         uint32_t count, uint32_t* result) {
+    return dispatch(handle, [=](const biss_2wq::BissHandle&) {
+        uint32_t& crc = biss_2wq::resultWord(result);
+        crc = biss_2wq::crcOfBytes(polynomial, startValue, bytesOfWords(data, count));
+    });
+}
+
+int BISS_CalculateCRC(uint32_t handle, uint32_t polynomial, const uint32_t* data, uint32_t count, uint32_t* result) {
+    return BISS_CalculateCRC_Ex(handle, polynomial, 0, data, count, result);
+}
+
+int BISS_ReadEdsParams(uint32_t handle, uint32_t slave) {
+    return dispatch(handle, [=](biss_2wq::BissHandle& h) { h.ReadEdsFromSlave(slave); });
+}
+
+int BISS_WriteEdsParams(uint32_t handle, uint32_t slave) {
+    return dispatch(handle, [=](biss_2wq::BissHandle& h) { h.WriteEdsToSlave(slave); });
 }
 
 }  // extern "C"

@@ -114,3 +114,28 @@ int BISS_SetScdContentParams(uint32_t handle, uint32_t channel, uint32_t content
 int BISS_GetScdContentParams(uint32_t handle, uint32_t channel, uint32_t contentIndex, uint32_t* params);
 
 }  // extern "C"
+
+// ---- slave registers, commands, CRC and the EDS between slave and image ----
+extern "C" {
+
+// regProtocol 0 (control communication) or 1 (BiSS-B), slave 0..7, address 0..127. data holds
+// one byte per word (the low 8 bits); count gives the bytes to write and receives those written.
+int BISS_WriteSlaveRegister(uint32_t handle, uint32_t regProtocol, uint32_t slave, uint32_t address, uint32_t* count,
+                            const uint32_t* data);
+// count gives the bytes wanted and receives those read; data receives one byte per word, at most
+// the count wanted.
+int BISS_ReadSlaveRegister(uint32_t handle, uint32_t regProtocol, uint32_t slave, uint32_t address, uint32_t* count,
+                           uint32_t* data);
+// Command 0..3 to the slaves of slaveMask (0..255).
+int BISS_SendCommand(uint32_t handle, uint32_t slaveMask, uint32_t command);
+// CRC of the low bytes of count data words, the first the most significant, without final
+// exclusive-or: its low 16 bits into result. The polynomial includes its top bit.
+int BISS_CalculateCRC_Ex(uint32_t handle, uint32_t polynomial, uint32_t startValue, const uint32_t* data,
+                         uint32_t count, uint32_t* result);
+int BISS_CalculateCRC(uint32_t handle, uint32_t polynomial, const uint32_t* data, uint32_t count, uint32_t* result);
+
+// The slave's EDS into the connection's image; the image into the slave, each byte verified.
+int BISS_ReadEdsParams(uint32_t handle, uint32_t slave);
+int BISS_WriteEdsParams(uint32_t handle, uint32_t slave);
+
+}  // extern "C"

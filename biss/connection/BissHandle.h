@@ -90,6 +90,27 @@ public:
     void ReadSCD(std::vector<uint32_t>& highWords, std::vector<uint32_t>& lowWords, uint32_t* crcStatus,
                  uint32_t withRegisterAccess, bool& accessDone);
 
+    // Slave registers over register protocol 0 (control communication) or 1 (BiSS-B), slave
+    // 0..7, address 0..127. Writes return the count written, reads the bytes read.
+    uint32_t WriteSlaveRegister(uint32_t regProtocol, uint32_t slave, uint32_t address,
+                                const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> ReadSlaveRegister(uint32_t regProtocol, uint32_t slave, uint32_t address, uint32_t count);
+    // Each byte written alone and read back; the first mismatch raises qarn::VerifyFailed.
+    void writeSlaveRegisterVerified(uint32_t regProtocol, uint32_t slave, uint32_t address,
+                                    const std::vector<uint8_t>& bytes);
+    // The bank mapped onto registers 0x00..0x3F, through register 0x40.
+    void switchToBank(uint32_t slave, uint8_t bank);
+    // Big-endian identifiers: 0x42..0x43, 0x7E..0x7F and 0x78..0x7D.
+    uint16_t readSlaveBissProfileId(uint32_t regProtocol, uint32_t slave);
+    uint16_t readSlaveManufacturerId(uint32_t regProtocol, uint32_t slave);
+    uint64_t readSlaveDeviceId(uint32_t regProtocol, uint32_t slave);
+    // Command 0..3 to the slaves of the mask (0..255).
+    void SendCommand(uint32_t slaveMask, uint32_t command);
+
+    // The slave's EDS into the image, and the image back into the slave, verified.
+    void ReadEdsFromSlave(uint32_t slave);
+    void WriteEdsToSlave(uint32_t slave);
+
     // The listing of the master's configuration registers into a file.
     void SaveMasterConfig(const std::string& file);
 
@@ -161,9 +182,11 @@ private:
     void buildKq3uInterface();
     void buildKq4uInterface(uint16_t productId, const std::string& deviceText);
     biss::Master& selectedMaster() const;
-    // Communication parameter 6 by the frame-rate table of the selected master chip.
-    double agsFrameRate() const;
+    // Frame rate of a rate index by the table of the selected chip; communication parameter 6's.
+    double frameRateOfIndex(uint32_t index) const;
+    double agsFrameRate() const { return frameRateOfIndex(comParams.get(eBISS_FREQ_AGS)); }
     uint64_t slaveValueIn(const biss::SingleCycleDataFrame& frame, uint32_t slave) const;
+    std::vector<uint8_t> readIdentification(uint32_t regProtocol, uint32_t slave, uint8_t address, uint8_t count);
 
     std::shared_ptr<biss::eds::SimpleEDSconnector> edsConnector;
     ComParams comParams;

@@ -201,10 +201,10 @@ biss::Master& BissHandle::selectedMaster() const {
     return *master;
 }
 
-double BissHandle::agsFrameRate() const {
+double BissHandle::frameRateOfIndex(uint32_t index) const {
     const chip::ParameterValueToValueMap<unsigned char>& frameRates =
         interfaceType == 4 ? biss::master::Kq3::frameRateValue : biss::master::Kq4::frameRateValue;
-    return frameRates.calcByParameter(static_cast<unsigned char>(comParams.get(eBISS_FREQ_AGS)));
+    return frameRates.calcByParameter(static_cast<unsigned char>(index));
 }
 
 void BissHandle::WriteMasterParams() {
@@ -215,7 +215,7 @@ void BissHandle::WriteMasterParams() {
             static_cast<unsigned char>(comParams.get(eBISS_FREQ_MASTER))));
         driver.setBissBRegisterCommunicationClockDivisor(
             std::ldexp(1.0, static_cast<int>(comParams.get(eBISS_FREQ_REG)) + 1));
-        driver.setFrameRate(agsFrameRate());
+        driver.setFrameRate(frameRateOfIndex(comParams.get(eBISS_FREQ_AGS)));
         driver.configurePhysicalInterface(comParams.get(eBISS_PHYS_INTERFACE) == 1 ? biss::PhysicalInterface::ttl
                                                                                    : biss::PhysicalInterface::rs422);
         for (size_t i = 0; i < dataChannels.size(); ++i) {

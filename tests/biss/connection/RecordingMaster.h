@@ -51,6 +51,14 @@ public:
         std::vector<biss::DataChannel> channelsAtInit;
         biss::AsynchronousReadCallback queuedRead;
         biss::AsynchronousWriteCallback queuedWrite;
+        // Slave register access: the count a write reports, the bytes a read returns.
+        std::function<unsigned int(const std::vector<unsigned char>& bytes)> writeCount =
+            [](const std::vector<unsigned char>& bytes) { return static_cast<unsigned int>(bytes.size()); };
+        std::function<std::vector<unsigned char>(unsigned char address, unsigned char count)> readBytes =
+            [](unsigned char, unsigned char count) { return std::vector<unsigned char>(count, 0); };
+        biss::RegisterProtocol registerProtocol = biss::RegisterProtocol::controlCommunication;
+        double frameRate = 0;
+        bool ssiWriteTimeoutSupported = false;
     };
 
     explicit RecordingMaster(std::shared_ptr<Script> script) : s(std::move(script)) {}
@@ -76,8 +84,11 @@ public:
     double getMasterClock() const override { return 0; }
     double roundMasterClock(double hertz) const override { return hertz; }
     ValueIterator nearestPossibleMasterClockValueIterator(double) const override { return {}; }
-    void setFrameRate(double hertz) override { record("setFrameRate " + number(hertz)); }
-    double getFrameRate() const override { return 0; }
+    void setFrameRate(double hertz) override {
+        record("setFrameRate " + number(hertz));
+        s->frameRate = hertz;
+    }
+    double getFrameRate() const override { return record("getFrameRate"), s->frameRate; }
     double roundFrameRate(double hertz) const override { return hertz; }
     ValueIterator nearestPossibleFrameRateValueIterator() const override { return {}; }
     ValueIterator nearestPossibleFrameRateValueIterator(double) const override { return {}; }
@@ -93,8 +104,11 @@ public:
     }
     biss::Protocol getProtocol() const override { return biss::Protocol::bissC; }
     bool isProtocol(biss::Protocol) const override { return false; }
-    void setRegisterProtocol(biss::RegisterProtocol) override { record("setRegisterProtocol"); }
-    biss::RegisterProtocol getRegisterProtocol() const override { return biss::RegisterProtocol::controlCommunication; }
+    void setRegisterProtocol(biss::RegisterProtocol protocol) override {
+        record("setRegisterProtocol " + std::to_string(static_cast<int>(protocol)));
+        s->registerProtocol = protocol;
+    }
+    biss::RegisterProtocol getRegisterProtocol() const override { return s->registerProtocol; }
     bool isRegisterProtocol(biss::RegisterProtocol) const override { return false; }
     void configurePhysicalInterface(biss::PhysicalInterface value) override {
         record("configurePhysicalInterface " + std::to_string(static_cast<int>(value)));
@@ -106,6 +120,10 @@ public:
     void enableHoldCdm() override { record("enableHoldCdm"); }
     void disableHoldCdm() override { record("disableHoldCdm"); }
     bool isHoldCdmActive() const override { return false; }
+    bool isSsiWriteTimeoutSupported() override { return s->ssiWriteTimeoutSupported; }
+    void configSsiWriteTimeout(double seconds) override {
+        record("configSsiWriteTimeout " + number(seconds * 1e6) + "us");
+    }
 
     biss::SingleCycleDataFrame readSingleCycleDataFrame() override {
         record("readSingleCycleDataFrame");
@@ -123,17 +141,25 @@ public:
         return s->burst;
     }
 
-    unsigned char sendCommand(unsigned char, unsigned char) override { return record("sendCommand"), 0; }
-    void sendCommandViaReducedBissFrames(unsigned char, unsigned char) override { record("sendCommandReduced"); }
-    unsigned int writeSlaveRegisters(unsigned char, unsigned char, const std::vector<unsigned char>&) override {
-        return record("writeSlaveRegisters"), 0;
+    unsigned char sendCommand(unsigned char mask, unsigned char command) override {
+        return record("sendCommand " + std::to_string(mask) + " " + std::to_string(command)), 0;
     }
-    void writeSlaveRegistersViaReducedBissFrames(unsigned char, unsigned char,
-                                                 const std::vector<unsigned char>&) override {
-        record("writeSlaveRegistersReduced");
+    void sendCommandViaReducedBissFrames(unsigned char mask, unsigned char command) override {
+        record("sendCommandReduced " + std::to_string(mask) + " " + std::to_string(command));
     }
-    std::vector<unsigned char> readSlaveRegisters(unsigned char, unsigned char, unsigned char) override {
-        return record("readSlaveRegisters"), std::vector<unsigned char>{};
+    unsigned int writeSlaveRegisters(unsigned char slave, unsigned char address,
+                                     const std::vector<unsigned char>& bytes) override {
+        record("writeSlaveRegisters " + access(slave, address, bytes.size()));
+        return s->writeCount(bytes);
+    }
+    void writeSlaveRegistersViaReducedBissFrames(unsigned char slave, unsigned char address,
+                                                 const std::vector<unsigned char>& bytes) override {
+        record("writeSlaveRegistersReduced " + access(slave, address, bytes.size()));
+    }
+    std::vector<unsigned char> readSlaveRegisters(unsigned char slave, unsigned char address,
+                                                  unsigned char count) override {
+        record("readSlaveRegisters " + access(slave, address, count));
+        return s->readBytes(address, count);
     }
     void startAsynchronousWriteSlaveRegisters(unsigned char slave, unsigned char address,
                                               std::vector<unsigned char> data,
@@ -169,7 +195,10 @@ private:
     static std::string number(double value) {
         return std::isinf(value) ? std::string("inf") : std::to_string(static_cast<long long>(std::llround(value)));
     }
-    void record(const std::string& call) {
+    static std::string access(unsigned slave, unsigned address, size_t count) {
+        return std::to_string(slave) + " " + std::to_string(address) + " " + std::to_string(count);
+    }
+    void record(const std::string& call) const {
         s->calls.push_back(call);
         if (s->fault) {
             s->fault(call);
