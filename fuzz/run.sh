@@ -29,10 +29,11 @@ run() {
 }
 
 regressions="$root/tests/files/regressions"
-mkdir -p "$regressions/profile" "$regressions/intelhex"
+mkdir -p "$regressions/profile" "$regressions/intelhex" "$regressions/config"
 status=0
 for target in fuzz_profile_by_profile_id fuzz_profile_by_device_id; do
     run "$target" profile.dict "$regressions/profile" "$root/tests/files/fixtures" "$regressions/profile" || status=1
 done
 run fuzz_intelhex intelhex.dict "$regressions/intelhex" "$here/seeds/intelhex" "$regressions/intelhex" || status=1
+run fuzz_config config.dict "$regressions/config" "$here/seeds/config" "$regressions/config" || status=1
 exit "$status"

@@ -178,6 +178,7 @@ QZ_ErrorEnum QZDataClass::eSaveParam(const char* file) {
     }
     wxTempFile out;
     if (!out.Open(name) || !out.Write(text.data(), text.size()) || !out.Commit()) {
+        out.Discard();  // a failed rename leaves the temporary file behind otherwise
         return eQZ_FILE_OPEN_FAILED;
     }
     return eQZ_OK;

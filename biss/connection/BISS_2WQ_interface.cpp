@@ -9,6 +9,7 @@
 
 #include "biss/connection/BISSConnection.h"
 #include "biss/connection/ByteCrc.h"
+#include "biss/connection/Dispatch.h"
 #include "biss/connection/ResultWord.h"
 #include "biss/connection/Version.h"
 
@@ -16,25 +17,12 @@ namespace {
 
 using qarn::BISS_Dll::BISSConnection;
 using qarn::BISS_Dll::DllCore;
-
-// Runs work(connection) through the dispatcher and returns the status code it leaves.
-template <typename Work>
-int dispatchOnConnection(uint32_t handle, Work&& work) {
-    qarn::BissInterfaceEvent<BISSConnection> event(
-        [&work](std::shared_ptr<BISSConnection> connection) { work(*connection); });
-    qarn::BISS_Dll::BissCore& core = DllCore();
-    core.dispatcher.TransferEvent(handle, event);
-    return core.status.code;
-}
+using biss_2wq::dispatch;
+using biss_2wq::dispatchOnConnection;
 
 // The master's identification registers, read after every selection.
 constexpr uint32_t masterRevisionRegister = 234;
 constexpr uint32_t masterVersionRegister = 235;
-
-template <typename Work>
-int dispatch(uint32_t handle, Work&& work) {
-    return dispatchOnConnection(handle, [&work](BISSConnection& connection) { work(connection.bissHandle); });
-}
 
 // As much of text as a buffer of size bytes holds, always terminated.
 void copyText(const std::string& text, char* buffer, size_t size) {

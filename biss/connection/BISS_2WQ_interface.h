@@ -63,6 +63,16 @@ int BISS_GetEdsParam(uint32_t handle, uint32_t id, uint32_t* value);
 int BISS_SetEdsRegister(uint32_t handle, uint32_t address, uint32_t value);
 int BISS_GetEdsRegister(uint32_t handle, uint32_t address, uint32_t* value);
 
+// Configuration and register files (built with the file formats). A null file name counts as "".
+// The connection's communication parameters, labels, frame parameters and content labels to
+// an XML configuration file, replaced as a whole; and back, all or nothing.
+int BISS_SaveDLLConfig(uint32_t handle, const char* file);
+int BISS_LoadDLLConfig(uint32_t handle, const char* file);
+// The low bytes of data[0..count-1], at address on, as an Intel HEX file (I32HEX, 16 bytes a
+// record), replaced as a whole; and back into data[0..count-1], 0 where the file holds no byte.
+int BISS_SaveRegister(uint32_t handle, const char* file, uint32_t address, uint32_t count, const uint32_t* data);
+int BISS_LoadRegister(uint32_t handle, const char* file, uint32_t address, uint32_t count, uint32_t* data);
+
 }  // extern "C"
 
 // ---- slave registers, commands, CRC and the EDS between slave and image ----

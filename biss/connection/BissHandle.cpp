@@ -119,6 +119,18 @@ const FrameParamRow& frameParamRow(uint32_t slave, uint32_t type) {
     return frameParamTable[type];
 }
 
+// The slave's entry of a per-slave list, the list grown with default entries to hold it.
+template <typename Entry>
+Entry& slaveEntry(std::vector<Entry>& list, uint32_t slave) {
+    if (slave >= BISS_FRAME_SLAVE_COUNT) {
+        throw qarn::InvalidParameter();
+    }
+    if (list.size() <= slave) {
+        list.resize(slave + 1);
+    }
+    return list[slave];
+}
+
 }  // namespace
 
 void MasterOwnership::operator()(biss::Master* master) const {
@@ -168,7 +180,7 @@ void BissHandle::GetComParam(uint32_t id, uint32_t* value) const {
     result = comParamAdaptor(*this, static_cast<BISS_ComParamEnum>(id)).get();
 }
 
-void BissHandle::SetFrameParam(uint32_t slave, uint32_t type, uint32_t value) {
+void BissHandle::CheckFrameParam(uint32_t slave, uint32_t type, uint32_t value) const {
     const FrameParamRow& row = frameParamRow(slave, type);
     if (!row.writable) {
         throw qarn::InvalidParameter();
@@ -176,10 +188,12 @@ void BissHandle::SetFrameParam(uint32_t slave, uint32_t type, uint32_t value) {
     if (value > row.largest) {
         throw qarn::InvalidValue();
     }
-    if (dataChannels.size() <= slave) {
-        dataChannels.resize(slave + 1);
-    }
-    row.set(SlaveFields{dataChannels[slave], totalLength[slave], grayUpperBit[slave], grayLowerBit[slave]}, value);
+}
+
+void BissHandle::SetFrameParam(uint32_t slave, uint32_t type, uint32_t value) {
+    CheckFrameParam(slave, type, value);
+    const FrameParamRow& row = frameParamTable[type];
+    row.set(SlaveFields{dataChannelOf(slave), totalLength[slave], grayUpperBit[slave], grayLowerBit[slave]}, value);
     frameParams[slave][type] = value;
     const auto slaves = std::count_if(frameParams.begin(), frameParams.end(),
                                       [](const auto& words) { return words[eBISS_FRAME_TOTAL_LENGTH] != 0; });
@@ -196,6 +210,10 @@ void BissHandle::GetFrameParam(uint32_t slave, uint32_t type, uint32_t* value) c
         slave < dataChannels.size() ? dataChannels[slave] : biss::DataChannel::nullDataChannel();
     result = row.get(ConstSlaveFields{channel, totalLength[slave], grayUpperBit[slave], grayLowerBit[slave]});
 }
+
+biss::SlaveInfo& BissHandle::slaveInfoOf(uint32_t slave) { return slaveEntry(slaveInfos, slave); }
+
+biss::DataChannel& BissHandle::dataChannelOf(uint32_t slave) { return slaveEntry(dataChannels, slave); }
 
 void BissHandle::SetEdsParam(uint32_t id, uint32_t value) {
     edsConnector->setParameter(biss::eds::convertEdsParam(id), value);

@@ -118,6 +118,8 @@ public:
     void GetComParam(uint32_t id, uint32_t* value) const;
     void SetFrameParam(uint32_t slave, uint32_t type, uint32_t value);
     void GetFrameParam(uint32_t slave, uint32_t type, uint32_t* value) const;
+    // Raises what SetFrameParam would for these arguments, changing nothing.
+    void CheckFrameParam(uint32_t slave, uint32_t type, uint32_t value) const;
 
     void SetEdsParam(uint32_t id, uint32_t value);
     void GetEdsParam(uint32_t id, uint32_t* value) const;
@@ -135,6 +137,13 @@ public:
     const SlaveWords& getGrayLowerBit() const { return grayLowerBit; }
     uint8_t getInterfaceType() const { return interfaceType; }
     const std::vector<biss::SingleCycleDataFrame>& getScdFrameStore() const { return scdFrameStore; }
+    const std::vector<biss::SlaveInfo>& getSlaveInfos() const { return slaveInfos; }
+
+    // The labels and the data channel of a slave (0..7), the lists grown to hold it: new labels
+    // are empty, new channels have the defaults of a frame-parameter set. Slaves above 7 raise
+    // qarn::InvalidParameter.
+    biss::SlaveInfo& slaveInfoOf(uint32_t slave);
+    biss::DataChannel& dataChannelOf(uint32_t slave);
 
     friend ComParamValue& comParamAdaptor(BissHandle& handle, BISS_ComParamEnum id);
     friend const ComParamValue& comParamAdaptor(const BissHandle& handle, BISS_ComParamEnum id);

@@ -80,16 +80,12 @@ void BissClass::clearRegisterImages() {
     wanted_.fill(0);
 }
 
-void BissClass::closeUsbio() {}
-
-BISS_ErrorEnum BissClass::openUsbio(const char*) { return eBISS_ADAPTER_NOT_FOUND; }
-
 BISS_ErrorEnum BissClass::eSetInterface(uint32_t interface, const char* port) {
     usbioFullSpeed_ = false;
     usbioFlag_ = false;
     interfaceText_.clear();
     if (interface_ == kUsbio) {
-        closeUsbio();
+        vCloseUsbio();
     }
     interface_ = interface;
     if (!isLpt(interface)) {
@@ -121,7 +117,7 @@ BISS_ErrorEnum BissClass::eSetInterface(uint32_t interface, const char* port) {
             }
             break;
         case kUsbio: {
-            const BISS_ErrorEnum opened = openUsbio(port);
+            const BISS_ErrorEnum opened = eOpenUsbio(port);
             if (opened == eBISS_USBIO_WARNING) {
                 usbioFullSpeed_ = true;
             } else if (opened != eBISS_OK) {
@@ -252,8 +248,13 @@ BISS_ErrorEnum BissClass::eWriteMasterRegister(uint32_t address, uint32_t value,
             return eBISS_OK;
         case kFtdi:
             return usb_->eWriteMasterRegister(a, v) == 0 ? eBISS_OK : eBISS_FTDI_FAILED;
+        case kUsbio: {
+            const uint32_t at = a;
+            const uint32_t to = v;
+            return eUsbioWrite(&at, &to, 1);
+        }
         default:
-            // The USBIO adapter and the card are never selected in this build.
+            // The card is never selected in this build.
             return eBISS_INVALID_INTERFACE;
     }
 }
@@ -278,6 +279,11 @@ BISS_ErrorEnum BissClass::eReadMasterRegister(uint32_t address, uint32_t* value)
         case kFtdi:
             result = usb_->eReadMasterRegister(a, &v) == 0 ? eBISS_OK : eBISS_FTDI_FAILED;
             break;
+        case kUsbio: {
+            const uint32_t at = a;
+            result = eUsbioRead(&at, &v, 1);
+            break;
+        }
         default:
             return eBISS_INVALID_INTERFACE;
     }

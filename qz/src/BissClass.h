@@ -2,13 +2,14 @@
 // The master object behind one BiSS master handle of the older library: the selected
 // interface and its transport, the master chip's identification, the two images of its
 // registers (last seen, wanted), the configuration and the per-slave content lists.
-// Interface 0 none, 1..3 parallel port, 4 FTDI adapter, 5 USBIO adapter (its transport is
-// not part of this build yet: selecting it finds no adapter), 6 PCI Express card (refused).
+// Interface 0 none, 1..3 parallel port, 4 FTDI adapter, 5 USBIO adapter (BissClassUsbio.cpp),
+// 6 PCI Express card (refused).
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qz/src/BissConfigClass.h"
 #include "qz/src/BissErrorEnum.h"
@@ -16,6 +17,9 @@
 #include "qz/src/ScdContentLists.h"
 #include "qz/src/UsbClass.h"
 #include "qzx/datalib/UL64Class.h"
+#include "usb/usbio/UsbioDevice.h"
+#include "usb/usbio/UsbioDeviceList.h"
+#include "usb/usbio/UsbioPipe.h"
 
 class BissClass {
 public:
@@ -63,6 +67,33 @@ public:
     const std::string& interfaceText() const { return interfaceText_; }
     UL64Class& channelData(uint32_t channel) { return channelData_[channel % kChannels]; }
 
+    // USBIO adapter (interface 5): request and reply packets on its bulk pipes. Register
+    // arrays hold one address or value per word; single-cycle data 8 bytes per slave.
+    static constexpr uint32_t kUsbioReplySize = 4096;
+    BISS_ErrorEnum eOpenUsbio(const char* serial);
+    void vCloseUsbio();
+    BISS_ErrorEnum eUsbioReadPacket(const uint32_t* addresses, uint32_t* values, uint32_t n, uint32_t* status);
+    BISS_ErrorEnum eUsbioReadRegisters(const uint32_t* addresses, uint32_t* values, uint32_t n, uint32_t* status);
+    BISS_ErrorEnum eUsbioRead(const uint32_t* addresses, uint32_t* values, uint32_t n);
+    BISS_ErrorEnum eUsbioWritePacket(const uint32_t* addresses, const uint32_t* values, uint32_t* readBack,
+                                     uint32_t n, uint32_t* status);
+    BISS_ErrorEnum eUsbioWrite(const uint32_t* addresses, const uint32_t* values, uint32_t n);
+    BISS_ErrorEnum eUsbioInstruction(bool drain, bool stop);
+    BISS_ErrorEnum eUsbioInitBiss();
+    BISS_ErrorEnum eUsbioReadScd(uint32_t slaves, uint8_t* data, uint32_t* status, uint32_t* errorMask,
+                                 uint32_t instruction);
+    BISS_ErrorEnum eUsbioReadSlaveRegister(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data);
+    BISS_ErrorEnum eUsbioWriteSlaveRegister(uint32_t slave, uint32_t address, uint32_t* count, const uint32_t* data);
+    BISS_ErrorEnum eUsbioReadScdSeries(uint32_t frames, uint32_t* data1, uint32_t* data2, uint32_t* counter,
+                                       uint32_t* status);
+    BISS_ErrorEnum eUsbioGetSeriesFrame(uint32_t frame, uint32_t* high, uint32_t* low, uint32_t* counter,
+                                        uint32_t* status);
+    BISS_ErrorEnum eUsbioStartStream(uint32_t* framesPerBlock);
+    BISS_ErrorEnum eUsbioReadStream(bool stop, uint32_t* high, uint32_t* low, uint32_t* counter, uint32_t* status);
+    const std::string& usbioSerial() const { return usbioSerial_; }
+    uint32_t ulGetSeriesFrameCount() const { return series_.frames; }
+    bool bUsbioFullSpeed() const { return usbioFullSpeed_; }
+
     // The port text's base address: "0x" then hexadecimal, or hexadecimal alone, up to the
     // first other character; an empty text the standard port.
     static uint32_t ulParsePortAddress(const char* port);
@@ -70,8 +101,29 @@ public:
 private:
     bool versionA() const;
     void clearRegisterImages();
-    void closeUsbio();
-    BISS_ErrorEnum openUsbio(const char* serialPattern);
+
+    // USBIO packets: the request being built, the last reply and its length.
+    struct UsbioPair {
+        uint8_t address;
+        uint8_t value;
+    };
+    struct SeriesStore {
+        std::vector<uint32_t> counter{0};
+        std::vector<uint8_t> status{0};
+        std::array<std::vector<uint32_t>, kChannels> low;
+        std::array<std::vector<uint32_t>, kChannels> high;
+        uint32_t frames = 0;
+        SeriesStore();
+        void resize(uint32_t count);
+    };
+    BISS_ErrorEnum usbioSendRequest(uint8_t command, const UsbioPair* pairs, uint32_t n, uint32_t timeoutMs);
+    usbio::Status usbioReceive(uint32_t timeoutMs);
+    BISS_ErrorEnum usbioAwaitEcho(uint8_t firstAddress);
+    uint8_t usbioReplyByte(uint32_t offset) const;
+    BISS_ErrorEnum usbioStartFrameStream(const UsbioPair* data, uint32_t n);
+    BISS_ErrorEnum usbioSecondReply(uint32_t timeoutMs);
+    BISS_ErrorEnum usbioStartRegisterEngine(uint32_t slave, uint32_t address, uint32_t n, const uint32_t* writeData);
+    void vUsbioResetPendingControl();
 
     BissConfigClass config_;
     ScdContentLists contents_{config_};
@@ -89,6 +141,15 @@ private:
     uint32_t longDataCrcWidth_ = 0;
     std::array<UL64Class, kChannels> channelData_{};
     bool usbioFullSpeed_ = false;
-    bool usbioFlag_ = false;
+    bool usbioFlag_ = false;  // the register-rate flag: 0xE8 holds the register frame rate
     std::string interfaceText_;
+    std::string usbioSerial_;
+    usbio::UsbioDeviceList usbioList_;
+    usbio::UsbioDevice usbioDevice_;
+    usbio::UsbioPipe usbioIn_;
+    usbio::UsbioPipe usbioOut_;
+    std::vector<uint8_t> usbioRequest_;
+    std::vector<uint8_t> usbioReply_ = std::vector<uint8_t>(kUsbioReplySize);
+    uint32_t usbioReplyLength_ = 0;
+    SeriesStore series_;
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qz/src/BissClass.h"
+#include "qz/src/BissCrcWidth.h"
 
 namespace {
 
@@ -44,18 +45,6 @@ constexpr uint32_t kFtdiInterface = 4;
 
 uint8_t channelRegister(uint32_t slave, uint32_t offset) {
     return static_cast<uint8_t>(kChannelBase + 4 * slave + offset);
-}
-
-// ceil(log2(p)) - 1; no CRC for a polynomial without a degree.
-uint32_t crcWidth(uint32_t p) {
-    if (p <= 1) {
-        return 0;
-    }
-    uint32_t bits = 0;
-    for (uint32_t v = p - 1; v != 0; v >>= 1) {
-        ++bits;
-    }
-    return bits - 1;
 }
 
 // The 2-bit mode of every slot of 0xED and 0xEE.
@@ -167,9 +156,9 @@ void BissClass::vUpdateMasterRegisters() {
         if (length != 0) {
             uint32_t w = 0;
             if (a || (start == 0 && polynomial > 0 && polynomial < 256)) {
-                w = crcWidth(polynomial);
+                w = ulCrcWidth(polynomial);
             } else if (length > 64) {
-                w = crcWidth(polynomial);
+                w = ulCrcWidth(polynomial);
                 longDataCrcWidth_ = w;
                 longDataChannel_ = static_cast<int32_t>(i + 1);
             }
@@ -327,10 +316,14 @@ BISS_ErrorEnum BissClass::eSaveMasterConfig(const char* file) {
     }
 
     // Failures are reported by code; wx would otherwise log them on its own.
+    // An empty name would make wx put its temporary file into the working folder.
+    if (file == nullptr || *file == '\0') {
+        return eBISS_INVALID_INDEX;
+    }
     const wxLogNull quiet;
     wxTempFile out;
-    if (!out.Open(wxString::FromUTF8(file != nullptr ? file : "")) ||
-        !out.Write(text.data(), text.size()) || !out.Commit()) {
+    if (!out.Open(wxString::FromUTF8(file)) || !out.Write(text.data(), text.size()) || !out.Commit()) {
+        out.Discard();
         return eBISS_INVALID_INDEX;
     }
     return eBISS_OK;

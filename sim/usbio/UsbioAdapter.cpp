@@ -166,9 +166,9 @@ void UsbioAdapter::echoOtherAddressFirst(std::uint8_t address) {
     firmware_->echoOtherAddressFirst(address);
 }
 
-void UsbioAdapter::shortenNextReply(std::size_t bytes) {
+void UsbioAdapter::shortenNextReply(std::size_t bytes, unsigned after) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    firmware_->shortenNextReply(bytes);
+    firmware_->shortenNextReply(bytes, after);
 }
 
 void UsbioAdapter::loseStreamFrames(std::uint32_t first, std::uint32_t count) {

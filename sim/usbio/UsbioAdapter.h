@@ -86,7 +86,8 @@ public:
     // `count` replies not sent, once `after` more have gone out (after 1: a second reply).
     void dropReplies(unsigned count, unsigned after = 0);
     void echoOtherAddressFirst(std::uint8_t address);
-    void shortenNextReply(std::size_t bytes);
+    // The reply after `after` more have gone out is cut to `bytes` (after 1: a second reply).
+    void shortenNextReply(std::size_t bytes, unsigned after = 0);
     void loseStreamFrames(std::uint32_t first, std::uint32_t count);
     void flagStreamFrame(std::uint32_t frame, std::uint8_t status);
     void setStreamCounterStart(std::uint32_t counter);

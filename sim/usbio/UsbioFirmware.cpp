@@ -260,7 +260,9 @@ void UsbioFirmware::send(Bytes bytes, bool isReply) {
         replies_.push_back(other);
         queue(std::move(other));
     }
-    if (shortenNext_) {
+    if (shortenNext_ && repliesBeforeShorten_ > 0) {
+        --repliesBeforeShorten_;
+    } else if (shortenNext_) {
         bytes.resize(std::min(bytes.size(), *shortenNext_));
         shortenNext_.reset();
     }

@@ -90,7 +90,10 @@ public:
         repliesBeforeDrop_ = after;
     }
     void echoOtherAddressFirst(std::uint8_t address) { otherEcho_ = address; }
-    void shortenNextReply(std::size_t bytes) { shortenNext_ = bytes; }
+    void shortenNextReply(std::size_t bytes, unsigned after = 0) {
+        shortenNext_ = bytes;
+        repliesBeforeShorten_ = after;
+    }
     // Stream faults, by the frame's number in its stream (0 first): frames not sent
     // (their counter values are skipped), a frame's status replaced, the first counter.
     void loseStreamFrames(std::uint32_t first, std::uint32_t count);
@@ -138,6 +141,7 @@ private:
     unsigned repliesBeforeDrop_ = 0;
     std::optional<std::uint8_t> otherEcho_;
     std::optional<std::size_t> shortenNext_;
+    unsigned repliesBeforeShorten_ = 0;
     std::set<std::uint32_t> lost_;
     std::map<std::uint32_t, std::uint8_t> flagged_;
     std::uint32_t counterStart_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/ConfigInput.h"
 #include "fuzz/IntelHexInput.h"
 #include "fuzz/ProfileInput.h"
 #include "tests/platform/TempFolder.h"
@@ -49,6 +50,10 @@ TEST(FuzzRegression, ProfileInputs) {
 
 TEST(FuzzRegression, IntelHexInputs) {
     replay({kRoot + "/fuzz/seeds/intelhex", kRoot + "/tests/files/regressions/intelhex"}, qzx_fuzz::checkIntelHex);
+}
+
+TEST(FuzzRegression, ConfigInputs) {
+    replay({kRoot + "/fuzz/seeds/config", kRoot + "/tests/files/regressions/config"}, qzx_fuzz::checkConfig);
 }
 
 }  // namespace

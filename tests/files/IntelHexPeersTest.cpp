@@ -10,33 +10,17 @@
 #include <string>
 
 #include "files/IntelHex.h"
+#include "tests/files/CommandOutput.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/qzx/HexFileLines.h"
 
 namespace {
 
+using qzx_test::outputOf;
+using qzx_test::quotedPath;
 using fileFormat::IntelHex;
 using fileFormat::intelHex::DataBlocks;
 using fileFormat::intelHex::IntelHexVariant;
-
-// Standard output of a command built by the tests from fixed parts and temporary paths.
-std::string outputOf(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return "";
-    }
-    std::string output;
-    std::array<char, 4096> chunk{};
-    for (size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) > 0;) {
-        output.append(chunk.data(), got);
-    }
-    return output;
-}
-
-std::string quotedPath(const std::string& path) {
-    return "'" + path + "'";
-}
 
 std::string bytesHex(const std::vector<uint8_t>& bytes) {
     std::string text;

@@ -1,10 +1,11 @@
 // The master object: interface selection with its port texts and codes, the master
 // identification and its limits, the presence test, and master register access over
-// interfaces 1 to 4 with one KQ3 chip model behind them.
+// interfaces 1 to 5 with KQ3 chip models behind them.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "sim/ftdi/FtdiEmulator.h"
 #include "tests/qz/src/LptTestSupport.h"
 #include "tests/qz/src/MasterRig.h"
+#include "tests/qz/src/UsbioRig.h"
 
 namespace {
 
@@ -171,41 +173,56 @@ TEST(BissClassIdentification, FailedReadLeavesTheLimitsAtZeroAndIdentifiesAgainL
     EXPECT_GT(ftemu::callCount("FT_Write"), 0u);
 }
 
-// One table of master register scenarios over the four interfaces of the one chip.
+// One table of master register scenarios over the five interfaces: the one chip behind the
+// parallel port and the FTDI adapter, the USBIO adapter's own chip.
 TEST(BissClassRegisters, ScenariosOverEveryInterface) {
-    for (uint32_t interface = 1; interface <= 4; ++interface) {
+    for (uint32_t interface = 1; interface <= 5; ++interface) {
         SCOPED_TRACE(interface);
         qztest::MasterRig rig;
+        std::optional<qztest::UsbioRig> usbio;
+        if (interface == 5) {
+            usbio.emplace();
+        }
+        const auto peek = [&](uint8_t address) { return usbio ? usbio->peek(address) : rig.chip().peek(address); };
         BissClass master;
-        ASSERT_EQ(rig.select(master, interface), eBISS_OK);
+        ASSERT_EQ(usbio ? usbio->select(master) : rig.select(master, interface), eBISS_OK);
         const bool lpt = interface <= 3;
 
         EXPECT_EQ(master.eWriteMasterRegister(0xE2, 0x5A, 0xFFFFFFFF), eBISS_OK);
-        EXPECT_EQ(rig.chip().peek(0xE2), 0x5A);
+        EXPECT_EQ(peek(0xE2), 0x5A);
         uint32_t v = 0;
         EXPECT_EQ(master.eReadMasterRegister(0xE2, &v), eBISS_OK);
         EXPECT_EQ(v, 0x5Au);
         // A mask keeps the other bits of the register as read.
         EXPECT_EQ(master.eWriteMasterRegister(0xE2, 0xA5, 0x0F), eBISS_OK);
-        EXPECT_EQ(rig.chip().peek(0xE2), 0x55);
+        EXPECT_EQ(peek(0xE2), 0x55);
         EXPECT_EQ(master.eWriteMasterRegister(0xE8, 0x7C, 0xFFFFFFFF), eBISS_OK);
         EXPECT_EQ(master.eReadMasterRegister(0xE8, &v), eBISS_OK);
         EXPECT_EQ(v, 0x7Cu);
 
-        rig.chip().poke(0xF0, 0x01);
+        if (usbio) {
+            usbio->poke(0xF0, 0x01);
+        } else {
+            rig.chip().poke(0xF0, 0x01);
+        }
         bool eot = false;
         EXPECT_EQ(master.eReadEot(&eot), eBISS_OK);
         EXPECT_TRUE(eot);
 
-        // The parallel port's range checks; the adapter takes the low bytes.
+        // The parallel port's range checks; the adapters take the low bytes.
         EXPECT_EQ(master.eWriteMasterRegister(0x1E2, 0x11, 0xFFFFFFFF), lpt ? eBISS_INVALID_ADDRESS : eBISS_OK);
         EXPECT_EQ(master.eWriteMasterRegister(0xE2, 0x122, 0xFFFFFFFF), lpt ? eBISS_INVALID_VALUE : eBISS_OK);
-        EXPECT_EQ(rig.chip().peek(0xE2), lpt ? 0x55 : 0x22);
+        EXPECT_EQ(peek(0xE2), lpt ? 0x55 : 0x22);
         EXPECT_EQ(master.eReadMasterRegister(0x1E2, &v), lpt ? eBISS_INVALID_ADDRESS : eBISS_OK);
 
         EXPECT_EQ(rig.chip().misuseCount(), 0u);
         EXPECT_THAT(lpttest::misuse(), IsEmpty());
         EXPECT_THAT(ftemu::protocolErrors(), IsEmpty());
+        if (usbio) {
+            master.eSetInterface(0, "");
+            EXPECT_EQ(usbio->adapter.rejectedRequests(), 0u);
+            EXPECT_EQ(usbio->adapter.checkSettled(), "");
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -255,6 +256,14 @@ TEST(MasterListing, FileThatCannotBeWrittenGives5AndTheOldFileStays) {
     BissClass master;
     EXPECT_EQ(master.eSaveMasterConfig(folder.file("no/such/folder.txt").c_str()), eBISS_INVALID_INDEX);
     EXPECT_EQ(master.eSaveMasterConfig(nullptr), eBISS_INVALID_INDEX);
+
+    // No name leaves nothing behind in the working folder either.
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    EXPECT_EQ(master.eSaveMasterConfig(nullptr), eBISS_INVALID_INDEX);
+    EXPECT_EQ(master.eSaveMasterConfig(""), eBISS_INVALID_INDEX);
+    EXPECT_TRUE(folder.entries().empty());
+    std::filesystem::current_path(workingFolder);
 
     const std::string file = folder.file("master.txt");
     qzx_test::writeFile(file, "old listing\r\n");
