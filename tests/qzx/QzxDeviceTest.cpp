@@ -651,20 +651,73 @@ TEST_P(QzxDeviceTest, RawBlockReadAndWrite) {
     EXPECT_EQ(std::vector<uint32_t>(back, back + 3), std::vector<uint32_t>(data, data + 3));
 }
 
+TEST_P(QzxDeviceTest, SsiChipsWaitHalfASecondAfterAFrame) {
+    openAndReadChip();
+    ASSERT_EQ(device->eSetParam(31, 0, 0), 0);
+    withQzx(0, [](QzxChip&, biss_sim::Slave& s) { s.clearAccessLog(); });
+    platform::RecordedSleeps sleeps;
+    EXPECT_EQ(device->eTestDataBus(), 0);
+    EXPECT_EQ(sleeps.count(QZXClass::kSettlePauseMs), 1u);
+    EXPECT_EQ(reads96(0), 0u);
+}
+
+// The pauses as they really are, once.
+TEST_P(QzxDeviceTest, CommandPausesTwoHundredMillisecondsForReal) {
+    openAndReadChip();
+    const uint64_t before = platform::clockMilliseconds();
+    EXPECT_EQ(device->eWriteCommand(3), 0);
+    EXPECT_GE(platform::clockMilliseconds() - before, uint64_t{QZXClass::kCommandPauseMs});
+}
+
+TEST_P(QzxDeviceTest, UnplugDuringTheConfigurationWriteThenPluggedAgain) {
+    openAndReadChip();
+    std::array<uint32_t, QZXClass::kWriteParamsResults> results{};
+    int code = 0;
+    if (GetParam() == kq3uInterface) {
+        ftemu_unplug_after(connection_test::ftdiAdapter, 40);
+        code = device->eWriteParams(0, results.data());
+        EXPECT_EQ(code, 8);
+        ftemu_replug(connection_test::ftdiAdapter);
+        countSelection();  // the object still has the KQ3U, so the reselection configures it
+    } else {
+        kq4u->unplugAfterInBytes(400);
+        code = device->eWriteParams(0, results.data());
+        EXPECT_TRUE(code == 8 || code == 13) << code;
+        ASSERT_EQ(device->eSetInterface(0, ""), 0);
+        replaceKq4u({});
+    }
+    ASSERT_EQ(device->eSetInterface(GetParam(), ""), 0);
+    EXPECT_EQ(device->eReadVersion(), 0);
+    // A cut during the switch check leaves the chip taken for SSI; a register read is BiSS again.
+    uint32_t block[4] = {};
+    uint32_t count = 4;
+    EXPECT_EQ(device->eReadRegister(0, block, &count), 0);
+    EXPECT_EQ(device->eReadParams(), 0);
+}
+
+// Register slave i sends data channel N - 1 - i: with ids from the far end the chip that
+// answers slave 0's register accesses is the one at the far end.
+TEST_P(QzxDeviceTest, TwoSlavesNumberedFromTheFarEnd) {
+    attachChips(2, biss_sim::SlaveIds::fromFarEnd);
+    withQzx(1, [](QzxChip& q, biss_sim::Slave& s) {
+        EXPECT_EQ(s.id(), 0u);
+        q.setRegister(7, 0xA1);
+    });
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRegister(7, 0xB2); });
+    openAndReadChip();
+    EXPECT_EQ(device->ulSlaveCnt, 2u);
+    EXPECT_EQ(device->ram(7), 0xA1u);
+    uint32_t value = 0;
+    uint32_t count = 1;
+    ASSERT_EQ(device->eSetCfgValue(4, 1), 0);
+    ASSERT_EQ(device->eReadRegister(7, &value, &count), 0);
+    EXPECT_EQ(value, 0xB2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothAdapters, QzxDeviceTest, ::testing::Values(kq3uInterface, kq4uInterface),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              return info.param == kq3uInterface ? std::string("Kq3u") : std::string("Kq4u");
                          });
 INSTANTIATE_TEST_SUITE_P(Kq3uOnly, QzxKq3Test, ::testing::Values(kq3uInterface));
-
-// The pauses as they really are, once.
-TEST(QzxRealPauses, CommandPausesTwoHundredMilliseconds) {
-    Device d;
-    ASSERT_EQ(d.eOpen(), 0);
-    const uint64_t before = platform::clockMilliseconds();
-    // No interface: the pause comes after that test, so nothing waits.
-    EXPECT_EQ(d.eWriteCommand(1), 16);
-    EXPECT_LT(platform::clockMilliseconds() - before, 200u);
-}
 
 }  // namespace
