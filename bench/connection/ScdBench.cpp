@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "EmulatedConnection.h"
 #include "biss/Master.h"
 #include "biss/connection/BISSConnection.h"
 #include "biss/connection/BISS_2WQ_interface.h"
@@ -32,55 +33,9 @@
 
 namespace {
 
-void check(int code, const char* what) {
-    if (code != 0) {
-        throw std::runtime_error(std::string(what) + " failed with " + std::to_string(code));
-    }
-}
-
-// Both adapters with `slaves` slaves each; transfers() counts the active one's USB transfers.
-class Emulation {
-public:
-    Emulation(uint32_t interfaceType, unsigned slaves) : type(interfaceType) {
-        ftemu_reset();
-        chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(std::make_shared<biss_sim::SlaveChain>(slaves)));
-        sim::kq3::attachToAdapter(0, device);
-        kq4u.attachSlaves(slaves);
-    }
-    ~Emulation() {
-        sim::kq3::detachFromAdapter(0);
-        ftemu_reset();
-    }
-    double transfers() {
-        return type == 4 ? ftemu::callCount("FT_Write") + ftemu::callCount("FT_Read")
-                         : static_cast<double>(kq4u.usbDevice().submittedUrbs());
-    }
-
-    uint32_t type;
-    sim::kq3::Kq3Chip chip;
-    sim::kq3::Kq3SpiDevice device{chip};
-    sim::usb::UsbTestbed testbed;
-    sim::kq4u::Kq4uDevice kq4u{testbed};
-};
-
-class Connection {
-public:
-    Connection(uint32_t type, unsigned slaves) {
-        check(BISS_Open(&handle), "BISS_Open");
-        check(BISS_SetInterface(handle, type, ""), "BISS_SetInterface");
-        for (uint32_t n = 0; n < slaves; ++n) {
-            check(BISS_SetFrameParam(handle, n, eBISS_FRAME_CRC_POLYNOMIAL, 0x43), "BISS_SetFrameParam");
-            check(BISS_SetFrameParam(handle, n, eBISS_FRAME_CRC_INVERTED, 1), "BISS_SetFrameParam");
-            check(BISS_SetFrameParam(handle, n, eBISS_FRAME_TOTAL_LENGTH, 32), "BISS_SetFrameParam");
-        }
-        check(BISS_SetComParam(handle, eBISS_FREQ_AGS, 99), "BISS_SetComParam");  // 10 kHz on both chips
-        check(BISS_WriteMasterParams(handle), "BISS_WriteMasterParams");
-        check(BISS_InitBissComm(handle), "BISS_InitBissComm");
-    }
-    ~Connection() { BISS_Close(handle); }
-
-    uint32_t handle = 0;
-};
+using bench_connection::check;
+using bench_connection::Connection;
+using bench_connection::Emulation;
 
 void scdThroughTheLayer(benchmark::State& state, uint32_t type) {
     const auto slaves = static_cast<unsigned>(state.range(0));

@@ -1,7 +1,7 @@
 #pragma once
 // Turning the master's and the transport's exceptions into the layer's own at the boundary of
-// an operation: a list of rows, each a caught type and the qarn error raised for it, the first
-// matching row winning.
+// an operation: rows, each a caught type and the qarn error raised for it, the first matching
+// row winning.
 
 #include <cstddef>
 #include <string>
@@ -61,9 +61,8 @@ decltype(auto) translateErrors(Body&& body) {
     }
 }
 
-}  // namespace biss_2wq
-
-namespace biss_2wq {
+// A table shared by several operations instead: each row a caught type and one entry per
+// operation, the first matching row winning in the operation's column.
 
 // A column entry of a translation table: the qarn error raised for the row's type ...
 template <qarn::ErrorKind Kind, typename Details = NoDetails>
@@ -82,7 +81,7 @@ struct PassOn {
     }
 };
 
-// One row of a table shared by several operations: the caught type and one entry per operation.
+// One row: the caught type and one entry per operation.
 template <typename Caught, typename... Columns>
 struct Row {
     using caught = Caught;

@@ -17,6 +17,7 @@
 #include "sim/kq3/Kq3Attach.h"
 #include "sim/kq3/Kq3Chip.h"
 #include "sim/kq3/Kq3SpiDevice.h"
+#include "sim/kq4u/Kq4Registers.h"
 #include "sim/kq4u/Kq4uDevice.h"
 #include "sim/usb/UsbTestbed.h"
 
@@ -129,5 +130,26 @@ protected:
     sim::kq3::Kq3Chip chip;
     std::unique_ptr<sim::kq3::Kq3SpiDevice> device;
 };
+
+// The same test on the KQ3U and on the KQ4U adapter.
+class OnEachAdapter : public EmulatedAdapters, public testing::WithParamInterface<uint32_t> {
+protected:
+    uint32_t type() const { return GetParam(); }
+    uint32_t select() {
+        const uint32_t h = openConnection();
+        EXPECT_EQ(BISS_SetInterface(h, type(), ""), 0);
+        return h;
+    }
+    // Bits read for channel 1 minus 1, as the chip holds it: the KQ3 checks the CRC itself, the
+    // KQ4 (no hardware polynomials) reads it with the data.
+    uint32_t firstChannelLength() {
+        return type() == kq3uInterface ? chip.peek(0xC0) & 0x3Fu
+                                       : sim::kq4u::channelConfig(kq4u->registers(), 1).length;
+    }
+};
+
+inline std::string adapterName(const testing::TestParamInfo<uint32_t>& info) {
+    return info.param == kq3uInterface ? "Kq3u" : "Kq4u";
+}
 
 }  // namespace connection_test

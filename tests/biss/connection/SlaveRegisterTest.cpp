@@ -283,39 +283,31 @@ TEST_F(SlaveRegisters, WriteTakesTheLowByteOfEachWord) {
     EXPECT_EQ(seen, (std::vector<unsigned char>{0xFF, 0x78}));
 }
 
-TEST_F(SlaveRegisters, ReadFillsCountAndDataWords) {
-    script->readBytes = [](unsigned char, unsigned char) { return std::vector<unsigned char>{9, 8, 7, 6}; };
-    std::array<uint32_t, 6> data;
-    data.fill(canary);
-    uint32_t count = 0;
-    EXPECT_EQ(read(0, 4, &count, data.data()), 0);
-    EXPECT_EQ(count, 4u);
-    EXPECT_EQ(data, (std::array<uint32_t, 6>{9, 8, 7, 6, canary, canary}));
-}
-
-TEST_F(SlaveRegisters, AMasterAnsweringMoreNeverWritesPastTheWordsAskedFor) {
-    script->readBytes = [](unsigned char, unsigned char) { return std::vector<unsigned char>{1, 2, 3, 4, 5, 6}; };
-    std::array<uint32_t, 6> data;
-    data.fill(canary);
-    uint32_t count = 0;
-    EXPECT_EQ(read(0, 4, &count, data.data()), 14);
-    EXPECT_EQ(count, 6u);
-    EXPECT_EQ(data, (std::array<uint32_t, 6>{1, 2, 3, 4, canary, canary}));
-}
-
-TEST_F(SlaveRegisters, ShortAndEmptyReads) {
-    script->readBytes = [](unsigned char, unsigned char) { return std::vector<unsigned char>{1}; };
-    std::array<uint32_t, 4> data;
-    data.fill(canary);
-    uint32_t count = 0;
-    EXPECT_EQ(read(0, 3, &count, data.data()), 14);
-    EXPECT_EQ(count, 1u);
-    EXPECT_EQ(data, (std::array<uint32_t, 4>{1, canary, canary, canary}));
-
-    script->readBytes = [](unsigned char, unsigned char) { return std::vector<unsigned char>{}; };
-    EXPECT_EQ(read(0, 3, &count), 24);
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(status().details, "");
+TEST_F(SlaveRegisters, ReadFillsCountAndAtMostTheWordsAskedFor) {
+    struct Case {
+        std::vector<unsigned char> answer;
+        uint32_t wanted;
+        int code;
+        uint32_t count;
+        std::array<uint32_t, 6> data;
+    };
+    const std::vector<Case> cases{
+        {{9, 8, 7, 6}, 4, 0, 4, {9, 8, 7, 6, canary, canary}},
+        // A master answering more never writes past the words asked for.
+        {{1, 2, 3, 4, 5, 6}, 4, 14, 6, {1, 2, 3, 4, canary, canary}},
+        {{1}, 3, 14, 1, {1, canary, canary, canary, canary, canary}},
+        {{}, 3, 24, 0, {canary, canary, canary, canary, canary, canary}},
+    };
+    for (const Case& c : cases) {
+        script->readBytes = [&c](unsigned char, unsigned char) { return c.answer; };
+        std::array<uint32_t, 6> data;
+        data.fill(canary);
+        uint32_t count = 0;
+        EXPECT_EQ(read(0, c.wanted, &count, data.data()), c.code) << c.answer.size();
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(data, c.data);
+        EXPECT_EQ(status().details, "");
+    }
 }
 
 TEST_F(SlaveRegisters, RefusedArgumentsSendNothing) {
