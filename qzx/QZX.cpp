@@ -229,6 +229,15 @@ int QZXClass::writeChipByte(uint32_t address, uint32_t value) const {
     return writeChip(address, &value, &count);
 }
 
+QZX_ErrorEnum QZXClass::verifyChipByte(uint32_t address, uint32_t expected) const {
+    uint32_t read = 0;
+    const int status = readChipByte(address, &read);
+    if (status != 0) {
+        return eConvertBissError(status);
+    }
+    return read == expected ? eQZX_OK : eQZX_VERIFY_FAILED;
+}
+
 int QZXClass::writeImageRegister(uint32_t address) {
     restartBefore();
     const int status = writeChipByte(address, image(address));
@@ -938,13 +947,9 @@ QZX_ErrorEnum QZXClass::eSetParam(uint32_t parameter, uint32_t value, uint32_t v
                 return eConvertBissError(status);
             }
             if (verify == eQZX_WRITE_VERIFY) {
-                uint32_t read = 0;
-                const int readStatus = readChipByte(r, &read);
-                if (readStatus != 0) {
-                    return eConvertBissError(readStatus);
-                }
-                if (read != image(r)) {
-                    return eQZX_VERIFY_FAILED;
+                const QZX_ErrorEnum verified = verifyChipByte(r, image(r));
+                if (verified != eQZX_OK) {
+                    return verified;
                 }
             }
         }
@@ -997,14 +1002,7 @@ QZX_ErrorEnum QZXClass::eSetRegister(uint32_t address, uint32_t value, uint32_t 
         return eConvertBissError(static_cast<int>(ulConfigBiss(eCONFIG_SENSOR, kAccessTimeout)));
     }
     if (verify == eQZX_WRITE_VERIFY) {
-        uint32_t read = 0;
-        const int readStatus = readChipByte(address, &read);
-        if (readStatus != 0) {
-            return eConvertBissError(readStatus);
-        }
-        if (read != (value & 0xFF)) {
-            return eQZX_VERIFY_FAILED;
-        }
+        return verifyChipByte(address, value & 0xFF);
     }
     return eQZX_OK;
 }

@@ -117,6 +117,8 @@ private:
     int writeChip(uint32_t address, const uint32_t* data, uint32_t* count) const;
     int readChipByte(uint32_t address, uint32_t* value) const;
     int writeChipByte(uint32_t address, uint32_t value) const;
+    // The chip register read back: 11 when it does not hold expected.
+    QZX_ErrorEnum verifyChipByte(uint32_t address, uint32_t expected) const;
     // The image entry written to the chip, with the restart around it.
     int writeImageRegister(uint32_t address);
     void restartBefore() const;

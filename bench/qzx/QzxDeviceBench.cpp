@@ -91,6 +91,7 @@ void BM_SetParamVerifyThreeRegisters(benchmark::State& state) {
     uint32_t value = 1;
     check(rig.object.eSetParam(parameter, value, 2), "eSetParam");
     rig.chain->slave(0).clearAccessLog();
+    const double writesBefore = rig.spiWrites();
     for (auto _ : state) {
         value ^= 1;
         check(rig.object.eSetParam(parameter, value, 2), "eSetParam");
@@ -100,6 +101,8 @@ void BM_SetParamVerifyThreeRegisters(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    state.counters["spiWritesPerCall"] =
+        benchmark::Counter((rig.spiWrites() - writesBefore) / static_cast<double>(state.iterations()));
     // Slave register bytes moved per touched register in one call.
     rig.chain->slave(0).clearAccessLog();
     check(rig.object.eSetParam(parameter, value, 2), "eSetParam");
@@ -115,6 +118,7 @@ void BM_SameAccessesOnTheBissLayer(benchmark::State& state) {
     const auto [parameter, first] = threeRegisterParameter();
     check(rig.object.eSetParam(parameter, 1, 2), "eSetParam");
     const uint32_t handle = rig.object.ulBissHandle;
+    const double writesBefore = rig.spiWrites();
     for (auto _ : state) {
         for (uint32_t r = first; r < first + 3u; ++r) {
             uint32_t data = 0;
@@ -130,8 +134,26 @@ void BM_SameAccessesOnTheBissLayer(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    state.counters["spiWritesPerCall"] =
+        benchmark::Counter((rig.spiWrites() - writesBefore) / static_cast<double>(state.iterations()));
     state.counters["parameter"] = parameter;
 }
 BENCHMARK(BM_SameAccessesOnTheBissLayer)->Unit(benchmark::kMicrosecond);
+
+// The device layer's own work of a set: the same parameter into the image only.
+void BM_SetParamImageOnly(benchmark::State& state) {
+    Rig rig;
+    const auto [parameter, first] = threeRegisterParameter();
+    uint32_t value = 1;
+    const double writesBefore = rig.spiWrites();
+    for (auto _ : state) {
+        value ^= 1;
+        benchmark::DoNotOptimize(rig.object.eSetParam(parameter, value, 0));
+    }
+    state.counters["spiWritesPerCall"] =
+        benchmark::Counter((rig.spiWrites() - writesBefore) / static_cast<double>(state.iterations()));
+    state.counters["firstRegister"] = first;
+}
+BENCHMARK(BM_SetParamImageOnly);
 
 }  // namespace
