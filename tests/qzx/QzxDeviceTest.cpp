@@ -486,6 +486,29 @@ TEST_P(QzxKq3Test, SwitchFromSsiByTheReducedFrameWrite) {
     });
 }
 
+TEST_P(QzxKq3Test, ConfigurationWriteToAnSsiChipGivesElevenAndLeavesItInSsi) {
+    openAndReadChip();
+    ASSERT_EQ(device->eSetParam(31, 0, 0), 0);
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) {
+        q.setStartMode(QzxChip::StartMode::ssi);
+        q.setRegister(48, 1);
+    });
+    std::array<uint32_t, QZXClass::kWriteParamsResults> results{};
+    results.fill(0xDEAD);
+    EXPECT_EQ(device->eWriteParams(1, results.data()), 11);
+    countSelection();
+    for (uint32_t k = 0; k < results.size(); ++k) {
+        EXPECT_EQ(results[k], 0u) << k;
+    }
+    uint32_t p31 = 7;
+    ASSERT_EQ(device->eGetParam(31, &p31), 0);
+    EXPECT_EQ(p31, 0u);
+    withQzx(0, [&](QzxChip& q, biss_sim::Slave&) {
+        EXPECT_FALSE(q.answersControl());
+        EXPECT_EQ(q.registerValue(3), device->ram(3));
+    });
+}
+
 TEST_P(QzxKq3Test, SwitchThatTheChipRefusesGivesTwenty) {
     openAndReadChip();
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) {
@@ -636,6 +659,16 @@ TEST_P(QzxDeviceTest, BadInputIsRefusedAndSendsNothing) {
         EXPECT_EQ(device->eGetInterfaceInfo(0, text), 0);
         EXPECT_EQ(std::string(text), "KQ4U0001");
     }
+}
+
+TEST_P(QzxDeviceTest, ConfigurationReadOfAChipTakenForSsiGivesSeventeen) {
+    openAndReadChip();
+    uint32_t data = 0x4C;
+    uint32_t count = 1;
+    // A write in SSI mode leaves the chip addressed over SSI.
+    device->eWriteRegister(7, &data, &count, 1);
+    EXPECT_EQ(device->internalValue(2), 1u);
+    EXPECT_EQ(device->eReadParams(), 17);
 }
 
 TEST_P(QzxDeviceTest, RawBlockReadAndWrite) {
