@@ -1,11 +1,20 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace platform {
 
+namespace {
+RecordedSleeps* recorder = nullptr;
+}
+
 void sleepMilliseconds(uint32_t milliseconds) {
+    if (recorder != nullptr) {
+        recorder->pauses_.push_back(milliseconds);
+        return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
@@ -13,6 +22,14 @@ uint64_t clockMilliseconds() {
     using namespace std::chrono;
     return static_cast<uint64_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+RecordedSleeps::RecordedSleeps() : previous_(recorder) { recorder = this; }
+
+RecordedSleeps::~RecordedSleeps() { recorder = previous_; }
+
+size_t RecordedSleeps::count(uint32_t milliseconds) const {
+    return static_cast<size_t>(std::count(pauses_.begin(), pauses_.end(), milliseconds));
 }
 
 }  // namespace platform

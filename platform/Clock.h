@@ -1,7 +1,9 @@
 #pragma once
 // Sleeping and the process clock for time-outs.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -9,5 +11,25 @@ void sleepMilliseconds(uint32_t milliseconds);
 
 // Monotonic milliseconds since an arbitrary start; only differences count.
 uint64_t clockMilliseconds();
+
+// While one lives, sleepMilliseconds records each pause here and returns at once, so that
+// tests of code that pauses run fast and see the pauses asked for. The newest one records.
+class RecordedSleeps {
+public:
+    RecordedSleeps();
+    ~RecordedSleeps();
+    RecordedSleeps(const RecordedSleeps&) = delete;
+    RecordedSleeps& operator=(const RecordedSleeps&) = delete;
+
+    const std::vector<uint32_t>& pauses() const { return pauses_; }
+    // How many pauses of exactly that length were asked for.
+    size_t count(uint32_t milliseconds) const;
+
+private:
+    friend void sleepMilliseconds(uint32_t milliseconds);
+
+    std::vector<uint32_t> pauses_;
+    RecordedSleeps* previous_;
+};
 
 }  // namespace platform

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "biss/connection/BISSConnection.h"
-#include "biss/connection/Dispatch.h"
 #include "biss/connection/ByteCrc.h"
+#include "biss/connection/Dispatch.h"
 #include "biss/connection/ResultWord.h"
 #include "biss/connection/Version.h"
 

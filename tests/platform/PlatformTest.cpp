@@ -30,3 +30,23 @@ TEST(Clock, SleepAdvancesTheMillisecondClock) {
     platform::sleepMilliseconds(20);
     EXPECT_GE(platform::clockMilliseconds() - before, 20u);
 }
+
+TEST(Clock, RecordedSleepsTakeThePausesAndTheRealOnesComeBack) {
+    {
+        platform::RecordedSleeps outer;
+        const auto before = platform::clockMilliseconds();
+        platform::sleepMilliseconds(500);
+        {
+            platform::RecordedSleeps inner;
+            platform::sleepMilliseconds(200);
+            platform::sleepMilliseconds(200);
+            EXPECT_EQ(inner.count(200), 2u);
+        }
+        platform::sleepMilliseconds(7);
+        EXPECT_LT(platform::clockMilliseconds() - before, 200u);
+        EXPECT_EQ(outer.pauses(), (std::vector<uint32_t>{500, 7}));
+    }
+    const auto before = platform::clockMilliseconds();
+    platform::sleepMilliseconds(20);
+    EXPECT_GE(platform::clockMilliseconds() - before, 20u);
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The device object behind one QZX handle: the chip image of QZXDataClass plus the BiSS
+// connection that reaches the chip. Hardware is reached only through the BISS_* functions;
+// every BiSS status is turned into a QZX code by eConvertBissError.
+
+#include <array>
+#include <cstdint>
+
+#include "qzx/QZXdata/QZXDataClass.h"
+
+// Master configuration modes of ulConfigBiss.
+enum ConfigBissEnum : uint32_t {
+    eCONFIG_REGISTER_ACCESS = 0,
+    eCONFIG_SINGLE_BIT = 1,
+    eCONFIG_SENSOR = 2,
+    eCONFIG_SSI_WRITE = 3,
+    eCONFIG_DETECT = 4,
+};
+
+// What eSetParam and eSetRegister do with the chip after changing the image.
+enum QZX_WriteVerifyEnum : uint32_t {
+    eQZX_IMAGE_ONLY = 0,
+    eQZX_WRITE = 1,
+    eQZX_WRITE_VERIFY = 2,
+};
+
+class QZXClass : public QZXDataClass {
+public:
+    static constexpr uint32_t kMaxSlaves = 8;
+    static constexpr uint32_t kWriteParamsResults = 63;
+    static constexpr uint32_t kBusyAttempts = 50;
+    static constexpr uint32_t kCommandPauseMs = 200;
+    static constexpr uint32_t kSettlePauseMs = 500;
+
+    QZXClass();
+    ~QZXClass();
+    QZXClass(const QZXClass&) = delete;
+    QZXClass& operator=(const QZXClass&) = delete;
+
+    static QZX_ErrorEnum eConvertBissError(int status);
+
+    bool bCheckLPT();
+    bool bCheckUSB();
+    bool bCheckDLL(const char* name);
+
+    QZX_ErrorEnum eOpen();
+    QZX_ErrorEnum eSetInterface(uint32_t type, const char* text);
+    QZX_ErrorEnum eGetInterface(uint32_t* type, bool ask);
+    QZX_ErrorEnum eSetCfgValue(uint32_t index, uint32_t value);
+    QZX_ErrorEnum eGetCfgValue(uint32_t index, uint32_t* value) const;
+    QZX_ErrorEnum eInitialize();
+    QZX_ErrorEnum eSetKQ3UPins(uint32_t outputMask, uint32_t levelMask);
+    QZX_ErrorEnum eGetKQ3UPins(uint32_t* outputMask, uint32_t* levelMask);
+    // text: room for 100 bytes.
+    QZX_ErrorEnum eGetInterfaceInfo(uint32_t index, char* text);
+    QZX_ErrorEnum eSaveMasterConfig(const char* file);
+    bool bConfigMaster(uint32_t address, uint32_t value);
+
+    // Returns a BiSS status; callers convert it.
+    uint32_t ulConfigBiss(uint32_t mode, uint32_t value);
+    bool bSetSensDatLen();
+    void vSetBissFrame();
+    void vAutoDetectFrame();
+    QZX_ErrorEnum eSwitchToBiss(uint32_t mode, uint32_t* first, uint32_t* second);
+
+    QZX_ErrorEnum eGetParam(uint32_t parameter, uint32_t* value) const;
+    QZX_ErrorEnum eGetRegister(uint32_t address, uint32_t* value) const;
+    // Without an output it is the host's call, which needs the chip data read.
+    QZX_ErrorEnum eReadStatus(uint32_t* value = nullptr);
+    QZX_ErrorEnum eReadError();
+    QZX_ErrorEnum eReadVersion();
+    QZX_ErrorEnum eReadParams();
+    // results: room for kWriteParamsResults words.
+    QZX_ErrorEnum eWriteParams(uint32_t verify, uint32_t* results);
+    QZX_ErrorEnum eSetParam(uint32_t parameter, uint32_t value, uint32_t verify);
+    QZX_ErrorEnum eSetRegister(uint32_t address, uint32_t value, uint32_t verify);
+    // count: registers asked in, registers done out.
+    QZX_ErrorEnum eWriteRegister(uint32_t address, const uint32_t* data, uint32_t* count, uint32_t ssi);
+    QZX_ErrorEnum eReadRegister(uint32_t address, uint32_t* data, uint32_t* count);
+    QZX_ErrorEnum eWriteEeprom();
+    QZX_ErrorEnum eTestDataBus();
+    QZX_ErrorEnum eWriteCommand(uint32_t command);
+
+    // The BiSS profile bytes follow configuration value 10 and the frame parameters; kept
+    // with the EDS functions, a no-op until they stand.
+    QZX_ErrorEnum eUpdateBissProfile();
+
+    uint32_t ulSensDatLen = 0;
+    uint32_t ulSlaveCnt = 0;
+    uint32_t ulScdRegAccess = 1;
+    uint32_t ulBissHandle = 0;
+    std::array<uint32_t, kMaxSlaves> ulaScdLow{};
+    std::array<uint32_t, kMaxSlaves> ulaScdHigh{};
+    uint32_t ulScdLow2 = 0;
+    bool bRestartBiss = false;
+    uint32_t eInterface = 0;
+
+private:
+    uint32_t cfg(uint32_t index) const;
+    void setCfg(uint32_t index, uint32_t value);
+    uint32_t internal(uint32_t index) const;
+    void setInternal(uint32_t index, uint32_t value);
+    // A parameter as the device layer sees it: 0 while the chip data (parameter 108) is unread.
+    uint32_t param(uint32_t parameter) const;
+    uint32_t version() const;
+    uint8_t image(uint32_t address) const;
+    // Internal value 2 := ssi; a change asks for the master to be written again.
+    void setSsi(bool ssi);
+
+    int frameParam(uint32_t slave, uint32_t type, uint32_t value) const;
+    int comParam(uint32_t id, uint32_t value) const;
+    uint32_t readMaster(uint32_t address) const;
+    void writeMaster(uint32_t address, uint32_t value) const;
+    uint32_t crcWidthOfSlave0() const;
+
+    int readChip(uint32_t address, uint32_t* data, uint32_t* count) const;
+    int writeChip(uint32_t address, const uint32_t* data, uint32_t* count) const;
+    int readChipByte(uint32_t address, uint32_t* value) const;
+    int writeChipByte(uint32_t address, uint32_t value) const;
+    // The chip register read back: 11 when it does not hold expected.
+    QZX_ErrorEnum verifyChipByte(uint32_t address, uint32_t expected) const;
+    // The image entry written to the chip, with the restart around it.
+    int writeImageRegister(uint32_t address);
+    void restartBefore() const;
+    void restartAfter();
+    uint32_t accessMode();
+    // plainAccess: always mode 0, else the access mode.
+    QZX_ErrorEnum readOneRegister(uint32_t address, bool plainAccess, uint8_t* byte);
+    // Configuration read or write failed: status 12 restarts communication first.
+    QZX_ErrorEnum blockFailure(int status) const;
+    void storeProfileSelection();
+};
