@@ -46,18 +46,6 @@ uint8_t channelRegister(uint32_t slave, uint32_t offset) {
     return static_cast<uint8_t>(kChannelBase + 4 * slave + offset);
 }
 
-// ceil(log2(p)) - 1; no CRC for a polynomial without a degree.
-uint32_t crcWidth(uint32_t p) {
-    if (p <= 1) {
-        return 0;
-    }
-    uint32_t bits = 0;
-    for (uint32_t v = p - 1; v != 0; v >>= 1) {
-        ++bits;
-    }
-    return bits - 1;
-}
-
 // The 2-bit mode of every slot of 0xED and 0xEE.
 uint32_t modeFields(uint32_t protocol) {
     const uint32_t field = protocol == kBiss ? 1 : protocol == kSsi ? 2 : 0;
@@ -108,6 +96,17 @@ void appendLine(std::string& text, uint32_t address, uint32_t value, const std::
 }
 
 }  // namespace
+
+uint32_t BissClass::ulCrcWidth(uint32_t p) {
+    if (p <= 1) {
+        return 0;
+    }
+    uint32_t bits = 0;
+    for (uint32_t v = p - 1; v != 0; v >>= 1) {
+        ++bits;
+    }
+    return bits - 1;
+}
 
 bool BissClass::versionA() const { return version_ == 131 && revision_ == 0; }
 
@@ -167,9 +166,9 @@ void BissClass::vUpdateMasterRegisters() {
         if (length != 0) {
             uint32_t w = 0;
             if (a || (start == 0 && polynomial > 0 && polynomial < 256)) {
-                w = crcWidth(polynomial);
+                w = ulCrcWidth(polynomial);
             } else if (length > 64) {
-                w = crcWidth(polynomial);
+                w = ulCrcWidth(polynomial);
                 longDataCrcWidth_ = w;
                 longDataChannel_ = static_cast<int32_t>(i + 1);
             }
