@@ -327,6 +327,10 @@ void Kq3Chip::completeFrame() {
     if (f.kind != FrameKind::Init) {
         publish(result);
     }
+    if (result.answered) {
+        cdm0Run = result.cdm ? 0 : cdm0Run + 1;
+        registers.setBits(reg::REGSTATUS, reg::CDMTIMEOUT, cdm0Run >= Kq3RegisterEngine::idleFrames);
+    }
     newData = true;
     if (f.kind == FrameKind::Engine) {
         if (engine.running()) {

@@ -36,7 +36,8 @@
 //     are being shifted in) and count as misuse.
 //   - EOT (0xF0 bit 0) is 0 while a frame runs, including the slaves' timeout after the last
 //     clock; nSENSERR 0 and SVALIDn 0 report a failed chip CRC check of a channel; REG (0xF3
-//     bit 6) is the CDS of the last frame; REGBYTES the bytes the register engine moved
+//     bit 6) is the CDS of the last frame; CDMTIMEOUT (0xF3 bit 7) is 1 once the last 14
+//     answered frames all sent CDM 0 (the slaves are ready for a new control communication); REGBYTES the bytes the register engine moved
 //     (mod 32), REGEND 1 when it finished, nREGERR 0 for a wrong echo, acknowledge or data
 //     CRC, nWDERR 0 when the addressed slave did not react; nERR is their conjunction.
 //   - A frame that no slave answers never ends (the chip waits for the start bit) until
@@ -206,6 +207,7 @@ private:
     Nanoseconds agsNext = never;
     bool bankSwitch = false;
     bool newData = false;
+    unsigned cdm0Run = 0;  // answered frames in a row that sent CDM 0
     ManualMa ma;
 
     Kq3Counters count;

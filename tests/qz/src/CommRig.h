@@ -89,6 +89,9 @@ class CommRig {
 public:
     explicit CommRig(unsigned slaves = 3, uint8_t version = 131, uint8_t revision = 1) : rig(slaves) {
         rig.chip().setIdentification(version, revision);
+        // Short slave time-outs: a frame of 3 slaves ends within the fixed polls of the
+        // FTDI stream at the default clock setting.
+        rig.chip().setSlaveTimeout(2e-6);
     }
 
     // Selects the interface and configures every slave of the chain: its data length plus
