@@ -129,7 +129,8 @@ public:
     UsbClass& usb() { return *usb_; }
     uint32_t interface() const { return interface_; }
     uint32_t ulGetSlaveCount() const { return slaveCount_; }
-    void vSetSlaveCount(uint32_t count) { slaveCount_ = count; }
+    // A new count also drops the cached single-cycle streams, which read per slave.
+    void vSetSlaveCount(uint32_t count);
     int32_t lGetLongDataChannel() const { return longDataChannel_; }
     uint32_t ulGetLastSeen(uint32_t address) const { return lastSeen_[address % kRegisters]; }
     const std::string& interfaceText() const { return interfaceText_; }
@@ -165,6 +166,7 @@ private:
     BISS_ErrorEnum eReadRegisterBytes(uint32_t n, uint32_t* data);
     // Mode 0 reads through the register engine: pieces of the master's (or adapter's) size.
     BISS_ErrorEnum eReadInPieces(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data);
+    void resetRegisterEngine();
     void cancelRequest() { cf_.kind = ControlFrameState::kNoRequest; cf_.pending = 0; }
 
     // USBIO adapter (interface 5); each gives the stub code until its transport exists.

@@ -51,6 +51,13 @@ void copyText(char* to, const std::string& text) {
 
 }  // namespace
 
+void BissClass::vSetSlaveCount(uint32_t count) {
+    if (count != slaveCount_) {
+        usb_->vResetQueues();
+    }
+    slaveCount_ = count;
+}
+
 uint32_t BissClass::ulGetChannelCount() const {
     const uint32_t n = slaveCount_ + (longDataChannel_ >= 0 ? 1 : 0);
     return n < kChannels ? n : kChannels;

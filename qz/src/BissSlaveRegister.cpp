@@ -111,6 +111,12 @@ BISS_ErrorEnum BissClass::eReadRegisterBytes(uint32_t n, uint32_t* data) {
     return eBISS_OK;
 }
 
+// The reset runs a frame of its own; the next access finds the master idle.
+void BissClass::resetRegisterEngine() {
+    eWriteMasterRegister(kInstruction, kRegReset, kFullMask);
+    eWaitEot(kWaitMs);
+}
+
 BISS_ErrorEnum BissClass::eReadSlaveRegisterHw(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data) {
     const uint32_t n = *count;
     *count = 0;
@@ -161,7 +167,7 @@ BISS_ErrorEnum BissClass::eReadSlaveRegisterHw(uint32_t slave, uint32_t address,
         }
     }
     if ((status & kRegOk) == 0) {
-        eWriteMasterRegister(kInstruction, kRegReset, kFullMask);
+        resetRegisterEngine();
         if ((status & kSuccess) != 0) {
             return eBISS_REGISTER_ERROR;
         }
