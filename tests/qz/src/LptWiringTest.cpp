@@ -77,7 +77,7 @@ TEST(LptWirings, EveryWritableRegisterReadsBackAsWritten) {
                 ASSERT_EQ(rig.read(address) & bits, v) << "read of 0x" << std::hex << a;
             }
         }
-        EXPECT_EQ(registers, 32u + 9u + 6u + 1u + 1u);  // RDATA, channels, E2..ED, F4, F5
+        EXPECT_EQ(registers, 32u + 9u + 7u + 1u + 1u);  // RDATA, channels, E2..ED, F4, F5
         EXPECT_EQ(lptemu_register_access_count(), registers * 4);
         rig.expectNoMisuse();
     }
