@@ -3,7 +3,6 @@
 // emulated interfaces, and the master register accesses it made, from either adapter's
 // records.
 
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
