@@ -161,6 +161,10 @@ private:
     BISS_ErrorEnum eCheckSoftwareCrc();
     BISS_ErrorEnum eIdleFrames(uint32_t frames);
     BISS_ErrorEnum eWaitCdmTimeout();
+    BISS_ErrorEnum eCloseFailedAccess(BISS_ErrorEnum result);
+    // Starts the engine with automatic frames (set up before) and waits for its end; status
+    // gets 0xF0 then.
+    BISS_ErrorEnum eRunAgs(uint32_t* status);
     BISS_ErrorEnum eRunByte(uint8_t firstFlags, bool multi, bool lastByte, uint32_t slave, uint32_t address,
                             uint8_t data, uint8_t* readData);
     BISS_ErrorEnum eReadRegisterBytes(uint32_t n, uint32_t* data);

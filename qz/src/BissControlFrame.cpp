@@ -261,6 +261,18 @@ BISS_ErrorEnum BissClass::eIdleFrames(uint32_t frames) {
     return eBISS_OK;
 }
 
+// A frame that never ended is broken off, a failed transfer ends the access at once, any
+// other failure closes the control communication with the idle frames.
+BISS_ErrorEnum BissClass::eCloseFailedAccess(BISS_ErrorEnum result) {
+    if (result == eBISS_TIMEOUT) {
+        return eBreakTimeout();
+    }
+    if (result != eBISS_FTDI_FAILED) {
+        eIdleFrames(kIdleFrames);
+    }
+    return result;
+}
+
 // Plain frames until the slaves' CDM time-out has passed (0xF3 bit 7).
 BISS_ErrorEnum BissClass::eWaitCdmTimeout() {
     const BISS_ErrorEnum waited = ePollFor(kWaitMs, [this](bool* done) {
@@ -318,16 +330,9 @@ BISS_ErrorEnum BissClass::eReadSlaveRegisterCf(uint32_t slave, uint32_t address,
     for (uint32_t k = 0; k < n; ++k) {
         uint8_t byte = 0;
         result = eRunByte(k == 0 ? kNewRead : kNewRead | kNextByte, multi, k + 1 == n, slave, address + k, 0, &byte);
-        if (result == eBISS_TIMEOUT) {
-            return eBreakTimeout();
-        }
-        if (result == eBISS_FTDI_FAILED) {
-            return result;
-        }
         if (result != eBISS_OK) {
-            eIdleFrames(kIdleFrames);
             *count = result == eBISS_REGISTER_ERROR ? k : 0;
-            return result;
+            return eCloseFailedAccess(result);
         }
         data[k] = byte;
     }
@@ -399,14 +404,11 @@ BISS_ErrorEnum BissClass::eWriteSlaveRegisterCf(uint32_t slave, uint32_t address
             result = closed;
         }
     }
-    if (result == eBISS_TIMEOUT) {
-        return eBreakTimeout();
-    }
-    if (result == eBISS_FTDI_FAILED) {
-        return result;
-    }
     if (result != eBISS_OK) {
-        eIdleFrames(kIdleFrames);
+        result = eCloseFailedAccess(result);
+        if (result == eBISS_TIMEOUT || result == eBISS_FTDI_FAILED) {
+            return result;
+        }
         result = eBISS_REGISTER_ERROR;
     }
     *count = n;

@@ -33,11 +33,6 @@ constexpr uint32_t kContentCount = 3;
 constexpr uint32_t kMaxChannelBits = 64;
 constexpr uint32_t kBytesPerChannel = 8;
 
-// Even bits 0, 2, 4, 6 of a byte as bits 0..3.
-uint32_t evenBits(uint32_t byte) {
-    return (byte & 1) | ((byte >> 1) & 2) | ((byte >> 2) & 4) | ((byte >> 3) & 8);
-}
-
 uint64_t lowBits(uint32_t w) { return w >= 64 ? ~uint64_t{0} : (uint64_t{1} << w) - 1; }
 
 UL64Class word64(uint64_t v) { return UL64Class(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)); }
@@ -113,7 +108,7 @@ BISS_ErrorEnum BissClass::eReadScdFrame(uint8_t* bytes, uint32_t* validMask, uin
             uint32_t high = 0;
             eReadMasterRegister(kSvalidLow, &low);
             eReadMasterRegister(kSvalidHigh, &high);
-            mask = evenBits(low) | (evenBits(high) << 4);
+            mask = UsbClass::ulValidMask(low, high);
             result = eBISS_FRAME_ERROR;
         } else if ((status & 0x20) == 0 && (status & 0x02) != 0) {
             if (validMask != nullptr) {

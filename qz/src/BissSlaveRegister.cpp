@@ -267,6 +267,27 @@ BISS_ErrorEnum BissClass::eWriteSlaveRegisterHw(uint32_t slave, uint32_t address
     return eBISS_REGISTER_ERROR;
 }
 
+BISS_ErrorEnum BissClass::eRunAgs(uint32_t* status) {
+    eWriteMasterRegister(kInstruction, kRegCommandAgs, kFullMask);
+    BISS_ErrorEnum result = eWaitRegister(kInstruction, 0xFE, 0, kWaitMs);
+    if (result == eBISS_TIMEOUT) {
+        cancelRequest();
+        eInitBissComm();
+        return eBISS_TIMEOUT;
+    }
+    if (result != eBISS_OK) {
+        return result;
+    }
+    if ((result = eWaitRegister(kStatus, kRegEnd, kRegEnd, kWaitMs, status)) == eBISS_TIMEOUT) {
+        cancelRequest();
+        return eBISS_REGISTER_ERROR;
+    }
+    if (result == eBISS_OK) {
+        eWriteMasterRegister(kInstruction, 0, kFullMask);
+    }
+    return result;
+}
+
 BISS_ErrorEnum BissClass::eReadSlaveRegisterAgs(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data) {
     const uint32_t n = *count;
     *count = 0;
@@ -277,28 +298,15 @@ BISS_ErrorEnum BissClass::eReadSlaveRegisterAgs(uint32_t slave, uint32_t address
     }
     const std::pair<uint8_t, uint32_t> setup[] = {
         {kFrequencyAgs, setting(kRegisterFrameRate)}, {kRegAddress, address},    {kRegCount, n - 1},
-        {kChannelSelect, 1}, {kSlaveId, (slave << 3) | 0xC0}, {kInstruction, kRegCommandAgs}};
+        {kChannelSelect, 1}, {kSlaveId, (slave << 3) | 0xC0}};
     for (const auto& [reg, value] : setup) {
         eWriteMasterRegister(reg, value, kFullMask);
     }
     uint32_t status = 0;
-    BISS_ErrorEnum result = eWaitRegister(kInstruction, 0xFE, 0, kWaitMs);
-    if (result == eBISS_TIMEOUT) {
-        cancelRequest();
-        eInitBissComm();
-        return eBISS_TIMEOUT;
-    }
+    BISS_ErrorEnum result = eRunAgs(&status);
     if (result != eBISS_OK) {
         return result;
     }
-    if ((result = eWaitRegister(kStatus, kRegEnd, kRegEnd, kWaitMs, &status)) == eBISS_TIMEOUT) {
-        cancelRequest();
-        return eBISS_REGISTER_ERROR;
-    }
-    if (result != eBISS_OK) {
-        return result;
-    }
-    eWriteMasterRegister(kInstruction, 0, kFullMask);
     uint32_t m = n;
     if ((status & kNoError) == 0) {
         uint32_t moved = 0;
@@ -331,29 +339,15 @@ BISS_ErrorEnum BissClass::eWriteSlaveRegisterAgs(uint32_t slave, uint32_t addres
         eWriteMasterRegister(kRegData + k, data[k], kFullMask);
     }
     const std::pair<uint8_t, uint32_t> setup[] = {{kRegAddress, address | kWrite}, {kRegCount, n - 1},
-                                                  {kChannelSelect, 1}, {kSlaveId, (slave << 3) | 0xC0},
-                                                  {kInstruction, kRegCommandAgs}};
+                                                  {kChannelSelect, 1}, {kSlaveId, (slave << 3) | 0xC0}};
     for (const auto& [reg, value] : setup) {
         eWriteMasterRegister(reg, value, kFullMask);
     }
     uint32_t status = 0;
-    BISS_ErrorEnum result = eWaitRegister(kInstruction, 0xFE, 0, kWaitMs);
-    if (result == eBISS_TIMEOUT) {
-        cancelRequest();
-        eInitBissComm();
-        return eBISS_TIMEOUT;
-    }
+    BISS_ErrorEnum result = eRunAgs(&status);
     if (result != eBISS_OK) {
         return result;
     }
-    if ((result = eWaitRegister(kStatus, kRegEnd, kRegEnd, kWaitMs, &status)) == eBISS_TIMEOUT) {
-        cancelRequest();
-        return eBISS_REGISTER_ERROR;
-    }
-    if (result != eBISS_OK) {
-        return result;
-    }
-    eWriteMasterRegister(kInstruction, 0, kFullMask);
     if ((status & kNoError) != 0) {
         *count = n;
         return eBISS_OK;

@@ -7,7 +7,6 @@
 #include <numeric>
 #include <vector>
 
-#include "sim/kq3/SlaveLine.h"
 #include "tests/qz/src/CommRig.h"
 
 namespace {
@@ -177,15 +176,6 @@ TEST(CommunicationScenarios, SerialWiringSeesTheStatusFrameByteForRegister0xF0) 
     EXPECT_EQ(qztest::writesOf(0xF4, 0x04), 1u + 14u);
 }
 
-// A line whose slaves hold SL high but never send a start bit: frames never end.
-class HangingLine : public sim::kq3::SlaveLine {
-public:
-    bool answers() const override { return false; }
-    sim::kq3::LineFrame frame(double, bool, bool) override { return {}; }
-    void reducedFrame(bool) override {}
-    bool idleLevel() const override { return true; }
-};
-
 // Each wait here costs a real second of the process clock.
 TEST(CommunicationTimeouts, FramesThatNeverEndBreakAndRestart) {
     for (const InterfaceRow& row : kInterfaces) {
@@ -195,7 +185,7 @@ TEST(CommunicationTimeouts, FramesThatNeverEndBreakAndRestart) {
         SCOPED_TRACE(row.name);
         CommRig c(1);
         ASSERT_EQ(c.open(row.interface), eBISS_OK);
-        c.chip().attachLine(std::make_shared<HangingLine>());
+        c.chip().attachLine(std::make_shared<qztest::HangingLine>());
         uint32_t low = 0;
         EXPECT_EQ(c.master.eReadSCD(nullptr, &low, nullptr, nullptr, nullptr), eBISS_TIMEOUT);
         if (row.interface != 4) {

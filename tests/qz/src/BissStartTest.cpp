@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/kq3/SlaveLine.h"
 #include "tests/qz/src/CommRig.h"
 
 namespace {
@@ -10,15 +9,6 @@ namespace {
 using qztest::CommRig;
 using qztest::W;
 using sim::kq3::FrameKind;
-
-// A line whose slaves hold SL high but never send a start bit: frames never end.
-class HangingLine : public sim::kq3::SlaveLine {
-public:
-    bool answers() const override { return false; }
-    sim::kq3::LineFrame frame(double, bool, bool) override { return {}; }
-    void reducedFrame(bool) override {}
-    bool idleLevel() const override { return true; }
-};
 
 TEST(BissStart, IdleLineOnTheFtdiAdapterClocksFourteenFramesBetweenTwoConfigurations) {
     CommRig c;
@@ -89,7 +79,7 @@ TEST(BissStart, LowSlaveLine) {
 TEST(BissStartTimeouts, FrameThatNeverEndsBreaksAfterOnePassAndRestores) {
     CommRig c;
     ASSERT_EQ(c.open(4), eBISS_OK);
-    c.chip().attachLine(std::make_shared<HangingLine>());
+    c.chip().attachLine(std::make_shared<qztest::HangingLine>());
     EXPECT_EQ(c.master.eInitBissComm(), eBISS_TIMEOUT);
     EXPECT_EQ(qztest::writesOf(0xF4, 0x04), 1u);
     EXPECT_EQ(qztest::writesOf(0xF4, 0x80), 1u);

@@ -9,6 +9,7 @@
 
 #include "qz/src/BissClass.h"
 #include "sim/ftdi/FtdiEmulator.h"
+#include "sim/kq3/SlaveLine.h"
 #include "tests/qz/src/LptTestSupport.h"
 #include "tests/qz/src/MasterRig.h"
 
@@ -83,6 +84,15 @@ inline uint32_t framesOf(const sim::kq3::Kq3Chip& chip, sim::kq3::FrameKind kind
     }
     return n;
 }
+
+// A line whose slaves hold SL high but never send a start bit: frames never end.
+class HangingLine : public sim::kq3::SlaveLine {
+public:
+    bool answers() const override { return false; }
+    sim::kq3::LineFrame frame(double, bool, bool) override { return {}; }
+    void reducedFrame(bool) override {}
+    bool idleLevel() const override { return true; }
+};
 
 class CommRig {
 public:
