@@ -162,6 +162,7 @@ private:
     BISS_ErrorEnum eIdleFrames(uint32_t frames);
     BISS_ErrorEnum eWaitCdmTimeout();
     BISS_ErrorEnum eCloseFailedAccess(BISS_ErrorEnum result);
+    static BISS_ErrorEnum eCheckSlaveAccess(uint32_t slave, uint32_t address, const uint32_t* count);
     // Starts the engine with automatic frames (set up before) and waits for its end; status
     // gets 0xF0 then.
     BISS_ErrorEnum eRunAgs(uint32_t* status);

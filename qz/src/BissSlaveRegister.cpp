@@ -43,16 +43,21 @@ uint32_t reported(uint32_t value, uint32_t mask, uint32_t asked) { return std::m
 
 }  // namespace
 
-BISS_ErrorEnum BissClass::eReadSlaveRegister(uint32_t mode, uint32_t slave, uint32_t address, uint32_t* count,
-                                             uint32_t* data) {
+BISS_ErrorEnum BissClass::eCheckSlaveAccess(uint32_t slave, uint32_t address, const uint32_t* count) {
     if (slave >= kChannels) {
         return eBISS_INVALID_INDEX;
     }
     if (address >= kRegisters) {
         return eBISS_INVALID_ADDRESS;
     }
-    if (count == nullptr || *count == 0) {
-        return eBISS_INVALID_BYTE_COUNT;
+    return count == nullptr || *count == 0 ? eBISS_INVALID_BYTE_COUNT : eBISS_OK;
+}
+
+BISS_ErrorEnum BissClass::eReadSlaveRegister(uint32_t mode, uint32_t slave, uint32_t address, uint32_t* count,
+                                             uint32_t* data) {
+    const BISS_ErrorEnum checked = eCheckSlaveAccess(slave, address, count);
+    if (checked != eBISS_OK) {
+        return checked;
     }
     switch (mode) {
         case 0:
@@ -66,14 +71,9 @@ BISS_ErrorEnum BissClass::eReadSlaveRegister(uint32_t mode, uint32_t slave, uint
 
 BISS_ErrorEnum BissClass::eWriteSlaveRegister(uint32_t mode, uint32_t slave, uint32_t address, uint32_t* count,
                                               uint32_t* data, uint32_t mask) {
-    if (slave >= kChannels) {
-        return eBISS_INVALID_INDEX;
-    }
-    if (address >= kRegisters) {
-        return eBISS_INVALID_ADDRESS;
-    }
-    if (count == nullptr || *count == 0) {
-        return eBISS_INVALID_BYTE_COUNT;
+    const BISS_ErrorEnum checked = eCheckSlaveAccess(slave, address, count);
+    if (checked != eBISS_OK) {
+        return checked;
     }
     switch (mode) {
         case 0:
