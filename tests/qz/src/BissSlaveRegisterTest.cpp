@@ -225,3 +225,44 @@ TEST_F(Eds, WriteSetsByteSixtyThreeToTheSum) {
 }
 
 }  // namespace
+
+namespace {
+
+// The chip behind the parallel port, made to report an engine error (0xF0 bits 6 and 3
+// clear) with more bytes moved than any access asks (0xF3 REGBYTES 31).
+class OverReportingPort : public lptemu::Kq3ChipPort {
+public:
+    using Kq3ChipPort::Kq3ChipPort;
+    uint8_t busRead(uint8_t address, lptemu::Nanoseconds t) override {
+        const uint8_t v = Kq3ChipPort::busRead(address, t);
+        if (!on) {
+            return v;
+        }
+        return address == 0xF0 ? static_cast<uint8_t>(v & ~0x48) : address == 0xF3 ? static_cast<uint8_t>(v | 0x1F) : v;
+    }
+    bool on = false;
+};
+
+TEST(RegisterEngine, ByteCountReportedAboveTheAskedOneIsCutBeforeCopying) {
+    CommRig c;
+    OverReportingPort port(c.chip());
+    ASSERT_EQ(c.open(1), eBISS_OK);
+    lptemu_detach();
+    lptemu_attach(static_cast<lptemu_wiring>(1), &port);
+    c.slave(0).setRegisterValue(0x04, 0x44);
+    c.slave(0).setRegisterValue(0x05, 0x55);
+    port.on = true;
+    // Exactly the two words asked: a copy of 31 would run past them (ASan sees it).
+    std::vector<uint32_t> data(2, 0);
+    uint32_t count = 2;
+    EXPECT_EQ(c.master.eReadSlaveRegister(1, 0, 0x04, &count, data.data()), eBISS_REGISTER_ERROR);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(data, (std::vector<uint32_t>{0x44, 0x55}));
+    count = 2;
+    EXPECT_EQ(c.master.eWriteSlaveRegister(1, 0, 0x04, &count, data.data(), 255), eBISS_REGISTER_ERROR);
+    EXPECT_EQ(count, 2u);
+    port.on = false;
+    lptemu_detach();
+}
+
+}  // namespace
