@@ -381,15 +381,12 @@ BISS_ErrorEnum BissClass::eWriteSlaveRegisterCf(uint32_t slave, uint32_t address
             return result;
         }
     }
-    // Every byte is tried; the first failure is the result, so a later good byte does not
-    // hide an earlier bad one.
+    // A failed byte does not end the loop: the next one starts anew, and the last decides.
+    // Only a frame that never ends or a failed transfer stops it.
     const bool multi = n >= 2;
     for (uint32_t k = 0; k < n && result != eBISS_TIMEOUT && result != eBISS_FTDI_FAILED; ++k) {
-        const BISS_ErrorEnum byte = eRunByte(k == 0 ? kNewWrite : kNewWrite | kNextByte, multi, k + 1 == n, slave,
-                                             address + k, static_cast<uint8_t>(data[k]), nullptr);
-        if (result == eBISS_OK || byte == eBISS_TIMEOUT || byte == eBISS_FTDI_FAILED) {
-            result = byte;
-        }
+        result = eRunByte(k == 0 ? kNewWrite : kNewWrite | kNextByte, multi, k + 1 == n, slave, address + k,
+                          static_cast<uint8_t>(data[k]), nullptr);
     }
     if (ssiWrite) {
         BISS_ErrorEnum closed = eBISS_OK;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "sim/kq3/BissChainLine.h"
 #include "tests/qz/src/CommRig.h"
 
 namespace {
@@ -120,12 +121,22 @@ TEST_F(ControlFrames, WritesEndAsTheSameBytesInTheSlave) {
     for (uint8_t k = 0; k < 5; ++k) {
         EXPECT_EQ(c.slave(1).registerValue(0x08 + k), bytes[k]) << int(k);
     }
-    // A byte that the slave echoes wrongly is reported, even when a later one goes through.
-    c.slave(1).faults().corruptDataEcho = true;
-    c.slave(1).faults().registerFaultsFromByte = 1;
+}
+
+TEST_F(ControlFrames, FailedFirstByteOfAWriteFailsTheWrite) {
+    // The slave garbles the CRC of the first byte only: the fault is lifted once the
+    // first byte's 32 frames have run. The second byte, sent without a header, finds the
+    // slave out of the communication.
+    uint32_t frames = 0;
+    c.chip().attachLine(std::make_shared<sim::kq3::BissChainLine>(
+        c.rig.usb.chain, [&frames](biss_sim::SlaveChain& chain, double) {
+            chain.slave(1).faults().corruptRegisterCrc = ++frames <= 32;
+        }));
     std::vector<uint32_t> two = {0x11, 0x22};
-    count = 2;
+    uint32_t count = 2;
     EXPECT_EQ(c.master.eWriteSlaveRegister(0, 1, 0x08, &count, two.data(), 255), eBISS_REGISTER_ERROR);
+    EXPECT_EQ(c.slave(1).registerBytesWritten(), 0u);
+    EXPECT_FALSE(c.slave(1).isInControlCommunication());
 }
 
 TEST_F(ControlFrames, SlaveErrorsEndTheRead) {

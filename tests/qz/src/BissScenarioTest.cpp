@@ -145,6 +145,23 @@ const Scenario kScenarios[] = {
          EXPECT_EQ(v, 0x6Cu);
          EXPECT_EQ(low, (c.slave(0).position() << 2 | 3) & 0xFFFFFFFF);
      }},
+    {"a register write riding on single-cycle reads", 2,
+     [](CommRig& c) {
+         BissConfigClass& cfg = c.master.config();
+         cfg.eSetSetting(7, 1);
+         cfg.eSetSetting(8, 0x2A);
+         cfg.eSetSetting(9, 1);
+         cfg.eSetSetting(10, 0xB6);
+         uint32_t control = 1;
+         uint32_t status = 0;
+         uint32_t frames = 1;
+         ASSERT_EQ(c.master.eReadSCD(nullptr, nullptr, nullptr, &control, &status), eBISS_OK);
+         for (; status == 0 && frames < 100; ++frames) {
+             ASSERT_EQ(c.master.eReadSCD(nullptr, nullptr, nullptr, nullptr, &status), eBISS_OK);
+         }
+         EXPECT_EQ(frames, 46u);  // bits 0..45
+         EXPECT_EQ(c.slave(1).registerValue(0x2A), 0xB6);
+     }},
 };
 
 TEST(CommunicationScenarios, EveryScenarioOnEveryInterface) {
