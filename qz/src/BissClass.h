@@ -172,6 +172,7 @@ private:
     // Mode 0 reads through the register engine: pieces of the master's (or adapter's) size.
     BISS_ErrorEnum eReadInPieces(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data);
     void resetRegisterEngine();
+    uint32_t ulMaxRegisters();
     void cancelRequest() { cf_.kind = ControlFrameState::kNoRequest; cf_.pending = 0; }
 
     // USBIO adapter (interface 5); each gives the stub code until its transport exists.

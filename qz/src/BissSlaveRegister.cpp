@@ -111,6 +111,12 @@ BISS_ErrorEnum BissClass::eReadRegisterBytes(uint32_t n, uint32_t* data) {
     return eBISS_OK;
 }
 
+uint32_t BissClass::ulMaxRegisters() {
+    uint32_t maxRegisters = 0;
+    vGetMasterInfo(nullptr, &maxRegisters, nullptr, nullptr);
+    return maxRegisters;
+}
+
 // The reset runs a frame of its own; the next access finds the master idle.
 void BissClass::resetRegisterEngine() {
     eWriteMasterRegister(kInstruction, kRegReset, kFullMask);
@@ -120,10 +126,8 @@ void BissClass::resetRegisterEngine() {
 BISS_ErrorEnum BissClass::eReadSlaveRegisterHw(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data) {
     const uint32_t n = *count;
     *count = 0;
-    uint32_t maxRegisters = 0;
-    vGetMasterInfo(nullptr, &maxRegisters, nullptr, nullptr);
-    if (n > maxRegisters) {
-        return eBISS_INVALID_BYTE_COUNT;
+    if (n > ulMaxRegisters()) {
+        return eBISS_INVALID_BYTE_COUNT;  // more than the engine's data registers hold
     }
     const uint32_t id = ((slave & 7) << 3) + 2 * (setting(kUsbioE5Bit) & 1);
     uint32_t status = 0;
@@ -191,10 +195,8 @@ BISS_ErrorEnum BissClass::eWriteSlaveRegisterHw(uint32_t slave, uint32_t address
                                                 uint32_t mask) {
     const uint32_t n = *count;
     *count = 0;
-    uint32_t maxRegisters = 0;
-    vGetMasterInfo(nullptr, &maxRegisters, nullptr, nullptr);
-    if (n > maxRegisters) {
-        return eBISS_INVALID_BYTE_COUNT;
+    if (n > ulMaxRegisters()) {
+        return eBISS_INVALID_BYTE_COUNT;  // more than the engine's data registers hold
     }
     BISS_ErrorEnum result = eBISS_OK;
     uint32_t first = data[0];
@@ -291,10 +293,8 @@ BISS_ErrorEnum BissClass::eRunAgs(uint32_t* status) {
 BISS_ErrorEnum BissClass::eReadSlaveRegisterAgs(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data) {
     const uint32_t n = *count;
     *count = 0;
-    uint32_t maxRegisters = 0;
-    vGetMasterInfo(nullptr, &maxRegisters, nullptr, nullptr);
-    if (n > maxRegisters) {
-        return eBISS_INVALID_BYTE_COUNT;  // the engine's data registers hold no more
+    if (n > ulMaxRegisters()) {
+        return eBISS_INVALID_BYTE_COUNT;  // more than the engine's data registers hold
     }
     const std::pair<uint8_t, uint32_t> setup[] = {
         {kFrequencyAgs, setting(kRegisterFrameRate)}, {kRegAddress, address},    {kRegCount, n - 1},
@@ -329,10 +329,8 @@ BISS_ErrorEnum BissClass::eReadSlaveRegisterAgs(uint32_t slave, uint32_t address
 BISS_ErrorEnum BissClass::eWriteSlaveRegisterAgs(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data) {
     const uint32_t n = *count;
     *count = 0;
-    uint32_t maxRegisters = 0;
-    vGetMasterInfo(nullptr, &maxRegisters, nullptr, nullptr);
-    if (n > maxRegisters) {
-        return eBISS_INVALID_BYTE_COUNT;
+    if (n > ulMaxRegisters()) {
+        return eBISS_INVALID_BYTE_COUNT;  // more than the engine's data registers hold
     }
     eWriteMasterRegister(kFrequencyAgs, setting(kRegisterFrameRate), kFullMask);
     for (uint32_t k = 0; k < n; ++k) {
@@ -362,9 +360,7 @@ BISS_ErrorEnum BissClass::eWriteSlaveRegisterAgs(uint32_t slave, uint32_t addres
 
 BISS_ErrorEnum BissClass::eReadInPieces(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data) {
     const uint32_t n = *count;
-    uint32_t maxRegisters = 0;
-    vGetMasterInfo(nullptr, &maxRegisters, nullptr, nullptr);
-    const uint32_t piece = interface_ == kUsbio ? kUsbioPiece : std::max<uint32_t>(maxRegisters, 1);
+    const uint32_t piece = interface_ == kUsbio ? kUsbioPiece : std::max<uint32_t>(ulMaxRegisters(), 1);
     uint32_t done = 0;
     while (done < n) {
         uint32_t c = std::min(piece, n - done);
