@@ -1,0 +1,244 @@
+#include "qz/src/BissHandles.h"
+
+#include <array>
+#include <memory>
+
+#include "qz/src/BissClass.h"
+
+namespace {
+
+constexpr uint32_t kSlots = 256;
+constexpr uint32_t kSettings = 18;
+constexpr uint32_t kMaxInterface = 6;
+constexpr uint32_t kMaxContents = 64;  // each content is a record of its own
+constexpr uint32_t kContentCountParam = 3;
+constexpr uint32_t kLengthParam = 0;
+
+struct HandleTable {
+    std::array<std::unique_ptr<BissClass>, kSlots> objects;
+    std::array<bool, kSlots> inUse{};
+    uint32_t issued = 0;
+};
+
+HandleTable& table() {
+    static HandleTable t;
+    return t;
+}
+
+BissClass* object(uint32_t handle) {
+    HandleTable& t = table();
+    if (handle < 1 || handle > kSlots || !t.inUse[handle - 1]) {
+        return nullptr;
+    }
+    return t.objects[handle - 1].get();
+}
+
+// Runs work on the handle's object; nothing thrown inside leaves a handle function.
+template <typename Work>
+uint32_t withObject(uint32_t handle, Work work) {
+    BissClass* const o = object(handle);
+    if (o == nullptr) {
+        return eBISS_INVALID_HANDLE;
+    }
+    try {
+        return static_cast<uint32_t>(work(*o));
+    } catch (...) {
+        return eBISS_COMM_FAILED;
+    }
+}
+
+struct CodeMapping {
+    uint32_t in;
+    uint32_t out;
+};
+constexpr CodeMapping kCodeMapping[] = {{0, 0}, {1, 1},  {2, 3},   {3, 3},   {4, 2},   {5, 7},  {6, 7},
+                                        {7, 7}, {8, 12}, {12, 4}, {13, 9}, {14, 10}, {15, 11}};
+constexpr uint32_t kOtherCode = 12;
+
+// Master identification values that replace settings of the configuration object.
+constexpr uint32_t kVersionIndex = 0;
+constexpr uint32_t kRevisionIndex = 1;
+constexpr uint32_t kMaxSlavesIndex = 13;
+constexpr uint32_t kMaxRegistersIndex = 14;
+
+}  // namespace
+
+BissClass* bissm::pGetObject(uint32_t handle) { return object(handle); }
+
+uint32_t bissm::eMapErrorCode(uint32_t code) {
+    for (const CodeMapping& m : kCodeMapping) {
+        if (m.in == code) {
+            return m.out;
+        }
+    }
+    return kOtherCode;
+}
+
+uint32_t BISSM_Open(uint32_t* handle) {
+    HandleTable& t = table();
+    if (handle == nullptr) {
+        return eBISS_INVALID_HANDLE;
+    }
+    if (t.issued == 0) {
+        t.inUse.fill(false);
+    }
+    if (t.issued >= kSlots) {
+        return eBISS_INVALID_HANDLE;  // every slot issued: the table is never overrun
+    }
+    try {
+        t.objects[t.issued] = std::make_unique<BissClass>();
+    } catch (...) {
+        return eBISS_CREATE_FAILED;
+    }
+    *handle = t.issued + 1;
+    t.inUse[t.issued] = true;
+    ++t.issued;
+    return eBISS_OK;
+}
+
+uint32_t BISSM_Close(uint32_t handle) {
+    const uint32_t result = withObject(handle, [](BissClass& o) { return o.eSetInterface(0, ""); });
+    if (object(handle) == nullptr) {
+        return result;
+    }
+    HandleTable& t = table();
+    t.inUse[handle - 1] = false;
+    t.objects[handle - 1].reset();
+    if (handle == t.issued) {
+        --t.issued;
+    }
+    return result;
+}
+
+uint32_t BISSM_SetInterface(uint32_t handle, uint32_t interface, const char* port) {
+    if (interface > kMaxInterface) {
+        return eBISS_INVALID_INTERFACE;
+    }
+    return withObject(handle, [&](BissClass& o) { return o.eSetInterface(interface, port != nullptr ? port : ""); });
+}
+
+uint32_t BISSM_GetInterface(uint32_t handle, uint32_t* interface) {
+    if (interface == nullptr) {
+        return eBISS_INVALID_INDEX;
+    }
+    *interface = 0;
+    return withObject(handle, [&](BissClass& o) { return o.eGetInterface(interface); });
+}
+
+uint32_t BISSM_SetComParam(uint32_t handle, uint32_t index, uint32_t value) {
+    return withObject(handle, [&](BissClass& o) {
+        return index >= kSettings ? eBISS_INVALID_INDEX : o.config().eSetSetting(index, value);
+    });
+}
+
+uint32_t BISSM_GetComParam(uint32_t handle, uint32_t index, uint32_t* value) {
+    if (value == nullptr) {
+        return eBISS_INVALID_INDEX;
+    }
+    *value = 0;
+    return withObject(handle, [&](BissClass& o) {
+        if (index >= kSettings) {
+            return eBISS_INVALID_INDEX;
+        }
+        uint32_t maxSlaves = 0;
+        uint32_t maxRegisters = 0;
+        uint32_t version = 0;
+        uint32_t revision = 0;
+        switch (index) {
+            case kVersionIndex:
+            case kRevisionIndex:
+            case kMaxSlavesIndex:
+            case kMaxRegistersIndex:
+                o.vGetMasterInfo(&maxSlaves, &maxRegisters, &version, &revision);
+                *value = index == kVersionIndex    ? version
+                         : index == kRevisionIndex ? revision
+                         : index == kMaxSlavesIndex ? maxSlaves
+                                                    : maxRegisters;
+                return eBISS_OK;
+            default:
+                return o.config().eGetSetting(index, value);
+        }
+    });
+}
+
+uint32_t BISSM_SetFrameParam(uint32_t handle, uint32_t slave, uint32_t param, uint32_t value) {
+    return withObject(handle, [&](BissClass& o) {
+        if (slave >= BissClass::kChannels || param >= BissClass::kChannels) {
+            return eBISS_INVALID_INDEX;
+        }
+        if (param == kContentCountParam) {
+            if (value > kMaxContents) {
+                return eBISS_INVALID_VALUE;
+            }
+            o.contents().vCreateScdContentList(slave, value, 0);
+        } else {
+            const BISS_ErrorEnum set =
+                o.config().eSetSlaveValue(slave, param, value, BissConfigClass::kFrameParameterTable);
+            if (set != eBISS_OK) {
+                return set;
+            }
+        }
+        // The count ends at the highest slave with a frame length; none keeps the last count.
+        for (uint32_t s = BissClass::kChannels; s-- > 0;) {
+            uint32_t length = 0;
+            o.config().eGetSlaveValue(s, kLengthParam, &length, BissConfigClass::kFrameParameterTable);
+            if (length != 0) {
+                o.vSetSlaveCount(s + 1);
+                break;
+            }
+        }
+        return eBISS_OK;
+    });
+}
+
+uint32_t BISSM_GetFrameParam(uint32_t handle, uint32_t slave, uint32_t param, uint32_t* value) {
+    if (value == nullptr) {
+        return eBISS_INVALID_INDEX;
+    }
+    *value = 0;
+    return withObject(handle, [&](BissClass& o) {
+        if (slave >= BissClass::kChannels || param >= BissClass::kChannels) {
+            return eBISS_INVALID_INDEX;
+        }
+        return o.config().eGetSlaveValue(slave, param, value, BissConfigClass::kFrameParameterTable);
+    });
+}
+
+uint32_t BISSM_WriteMasterParams(uint32_t handle) {
+    return withObject(handle, [](BissClass& o) { return o.eWriteMasterParams(false); });
+}
+
+uint32_t BISSM_InitBissComm(uint32_t handle) {
+    return withObject(handle, [](BissClass& o) { return o.eInitBissComm(); });
+}
+
+uint32_t BISSM_GetDLLVersion(uint32_t* version) {
+    if (version == nullptr) {
+        return eBISS_INVALID_INDEX;
+    }
+    version[0] = 4;
+    version[1] = 5;
+    return eBISS_OK;
+}
+
+uint32_t BISSM_WriteMasterRegister(uint32_t handle, uint32_t address, uint32_t value) {
+    return withObject(handle, [&](BissClass& o) { return o.eWriteMasterRegister(address, value, 0xFFFFFFFF); });
+}
+
+uint32_t BISSM_ReadMasterRegister(uint32_t handle, uint32_t address, uint32_t* value) {
+    return withObject(handle, [&](BissClass& o) { return o.eReadMasterRegister(address, value); });
+}
+
+uint32_t BISSM_LoadEdsImage(uint32_t, const char*) { return eBISS_OK; }
+
+uint32_t BISSM2_GetDLLVersion(uint32_t* version) { return BISSM_GetDLLVersion(version); }
+
+uint32_t BISSM2_Open(uint32_t interface, const char* port, uint32_t, uint32_t, uint32_t* handle) {
+    uint32_t result = BISSM_Open(handle);
+    if (result == eBISS_OK) {
+        result = BISSM_SetInterface(*handle, interface, port);
+    }
+    return bissm::eMapErrorCode(result);
+}
+
+uint32_t BISSM2_Close(uint32_t handle) { return bissm::eMapErrorCode(BISSM_Close(handle)); }
