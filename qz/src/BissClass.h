@@ -138,6 +138,8 @@ public:
     int32_t lGetLongDataChannel() const { return longDataChannel_; }
     uint32_t ulGetLastSeen(uint32_t address) const { return lastSeen_[address % kRegisters]; }
     const std::string& interfaceText() const { return interfaceText_; }
+    // The value vUpdateMasterRegisters wants in the register.
+    uint32_t ulGetWanted(uint32_t address) const { return wanted_[address % kRegisters]; }
     UL64Class& channelData(uint32_t channel) { return channelData_[channel % kChannels]; }
 
     // USBIO adapter (interface 5): request and reply packets on its bulk pipes. Register

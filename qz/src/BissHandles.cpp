@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "qz/src/BissClass.h"
+#include "qz/src/SlaveTextTables.h"
 
 namespace {
 
@@ -230,6 +231,168 @@ uint32_t BISSM_ReadMasterRegister(uint32_t handle, uint32_t address, uint32_t* v
 }
 
 uint32_t BISSM_LoadEdsImage(uint32_t, const char*) { return eBISS_OK; }
+
+uint32_t BISSM_AutoDetection(uint32_t handle, const char*, uint32_t*, uint32_t) {
+    // Auto detection of the slaves is not part of this build yet.
+    return withObject(handle, [](BissClass&) { return eBISS_INVALID_INDEX; });
+}
+
+uint32_t BISSM_ReadSCD(uint32_t handle, uint32_t* highWords, uint32_t* lowWords, uint32_t* validMask,
+                       uint32_t* control, uint32_t* status) {
+    return withObject(handle,
+                      [&](BissClass& o) { return o.eReadSCD(highWords, lowWords, validMask, control, status); });
+}
+
+uint32_t BISSM_ReadSCDFrames(uint32_t handle, uint32_t count, uint32_t* data1, uint32_t* data2, uint32_t* counters,
+                             uint32_t* statuses) {
+    return withObject(handle,
+                      [&](BissClass& o) { return o.eUsbioReadScdSeries(count, data1, data2, counters, statuses); });
+}
+
+uint32_t BISSM_GetSCDFrame(uint32_t handle, uint32_t index, uint32_t* highWords, uint32_t* lowWords,
+                           uint32_t* frameWord, uint32_t* frameStatus) {
+    return withObject(handle, [&](BissClass& o) {
+        return o.eUsbioGetSeriesFrame(index, highWords, lowWords, frameWord, frameStatus);
+    });
+}
+
+uint32_t BISSM_ReadSlaveRegister(uint32_t handle, uint32_t mode, uint32_t slave, uint32_t address, uint32_t* count,
+                                 uint32_t* data) {
+    return withObject(handle, [&](BissClass& o) { return o.eReadSlaveRegister(mode, slave, address, count, data); });
+}
+
+uint32_t BISSM_WriteSlaveRegister(uint32_t handle, uint32_t mode, uint32_t slave, uint32_t address, uint32_t* count,
+                                  uint32_t* data) {
+    return withObject(handle,
+                      [&](BissClass& o) { return o.eWriteSlaveRegister(mode, slave, address, count, data, 255); });
+}
+
+uint32_t BISSM_SendCommand(uint32_t handle, uint32_t slaveMask, uint32_t command) {
+    return withObject(handle, [&](BissClass& o) {
+        return command > 3 ? eBISS_INVALID_INDEX
+                           : o.eSendCommand(static_cast<uint8_t>(slaveMask & 0xFF), static_cast<uint8_t>(command));
+    });
+}
+
+uint32_t BISSM_GetScdContent(uint32_t handle, uint32_t slave, uint32_t* values) {
+    return withObject(handle, [&](BissClass& o) {
+        return slave >= BissClass::kChannels ? eBISS_INVALID_INDEX : o.eGetScdContent(slave, values);
+    });
+}
+
+uint32_t BISSM_SetScdContentLabels(uint32_t handle, uint32_t slave, uint32_t content, const char* label,
+                                   const char* unit) {
+    return withObject(handle, [&](BissClass& o) { return o.eSetScdContentLabels(slave, content, label, unit); });
+}
+
+uint32_t BISSM_GetScdContentLabels(uint32_t handle, uint32_t slave, uint32_t content, char* label, char* unit) {
+    return withObject(handle, [&](BissClass& o) { return o.eGetScdContentLabels(slave, content, label, unit); });
+}
+
+uint32_t BISSM_GetSlaveLabel(uint32_t handle, uint32_t slave, char* manufacturer, char* device, char* status) {
+    return withObject(handle, [&](BissClass& o) {
+        return slave >= BissClass::kChannels ? eBISS_INVALID_INDEX
+                                             : o.eGetSlaveLabel(slave, manufacturer, device, status);
+    });
+}
+
+uint32_t BISSM_SetScdContentParams(uint32_t handle, uint32_t slave, uint32_t content, const uint32_t* params) {
+    return withObject(handle, [&](BissClass& o) { return o.eSetScdContentParams(slave, content, params); });
+}
+
+uint32_t BISSM_GetScdContentParams(uint32_t handle, uint32_t slave, uint32_t content, uint32_t* params) {
+    return withObject(handle, [&](BissClass& o) { return o.eGetScdContentParams(slave, content, params); });
+}
+
+uint32_t BISSM_GetMasterRegister(uint32_t handle, uint32_t address, uint32_t* value) {
+    return withObject(handle, [&](BissClass& o) {
+        if (value == nullptr) {
+            return eBISS_INVALID_INDEX;
+        }
+        o.vUpdateMasterRegisters();
+        *value = o.ulGetWanted(address);
+        return eBISS_OK;
+    });
+}
+
+uint32_t BISSM_SaveMasterConfig(uint32_t handle, const char* file) {
+    return withObject(handle, [&](BissClass& o) { return o.eSaveMasterConfig(file); });
+}
+
+uint32_t BISSM_SaveRegister(uint32_t handle, const char* file, uint32_t address, uint32_t count, uint32_t* data) {
+    return withObject(handle, [&](BissClass& o) { return o.config().eSaveRegister(file, address, count, data); });
+}
+
+uint32_t BISSM_LoadRegister(uint32_t handle, const char* file, uint32_t address, uint32_t count, uint32_t* data) {
+    return withObject(handle,
+                      [&](BissClass& o) { return o.config().eLoadRegister(file, address, &count, data, false); });
+}
+
+uint32_t BISSM_CalculateCRC(uint32_t handle, uint32_t polynomial, uint32_t* data, uint32_t count, uint32_t* crc) {
+    return withObject(handle, [&](BissClass& o) { return o.config().eCalculateCrc(polynomial, data, count, crc); });
+}
+
+uint32_t BISSM_GetInterfaceInfo(uint32_t handle, uint32_t index, char* text) {
+    return withObject(handle, [&](BissClass& o) {
+        if (index != 0) {
+            return eBISS_INVALID_INDEX;
+        }
+        vCopySlaveText(o.interfaceText(), text);
+        return eBISS_OK;
+    });
+}
+
+uint32_t BISSM_SetKq3uPins(uint32_t handle, uint32_t directions, uint32_t levels) {
+    return withObject(handle, [&](BissClass& o) {
+        return static_cast<BISS_ErrorEnum>(o.usb().eSetPins(directions, levels, o.interface() == BissClass::kFtdi));
+    });
+}
+
+uint32_t BISSM_GetKq3uPins(uint32_t handle, uint32_t* directions, uint32_t* levels) {
+    return withObject(handle, [&](BissClass& o) {
+        return static_cast<BISS_ErrorEnum>(o.usb().eGetPins(directions, levels, o.interface() == BissClass::kFtdi));
+    });
+}
+
+namespace {
+constexpr uint32_t kMaxEdsParam = 80;
+}
+
+uint32_t BISSM_SetEdsParam(uint32_t handle, uint32_t param, uint32_t value) {
+    return withObject(handle, [&](BissClass& o) {
+        return param > kMaxEdsParam ? eBISS_INVALID_INDEX : o.config().eSetEdsParam(param, value);
+    });
+}
+
+uint32_t BISSM_GetEdsParam(uint32_t handle, uint32_t param, uint32_t* value) {
+    return withObject(handle, [&](BissClass& o) {
+        return param > kMaxEdsParam ? eBISS_INVALID_INDEX : o.config().eGetEdsParam(param, value);
+    });
+}
+
+uint32_t BISSM_SetEdsRegister(uint32_t handle, uint32_t address, uint32_t value) {
+    return withObject(handle, [&](BissClass& o) {
+        return address >= BissClass::kRegisters ? eBISS_INVALID_ADDRESS : o.config().eSetImageValue(address, value);
+    });
+}
+
+uint32_t BISSM_GetEdsRegister(uint32_t handle, uint32_t address, uint32_t* value) {
+    return withObject(handle, [&](BissClass& o) {
+        return address >= BissClass::kRegisters ? eBISS_INVALID_ADDRESS : o.config().eGetImageValue(address, value);
+    });
+}
+
+uint32_t BISSM_ReadEdsParams(uint32_t handle, uint32_t slave) {
+    return withObject(handle, [&](BissClass& o) { return o.eReadEds(slave); });
+}
+
+uint32_t BISSM_WriteEdsParams(uint32_t handle, uint32_t slave) {
+    return withObject(handle, [&](BissClass& o) { return o.eWriteEds(slave); });
+}
+
+uint32_t BISSM_SaveEdsImage(uint32_t handle, const char* file) {
+    return withObject(handle, [&](BissClass& o) { return o.config().eSaveImage(file); });
+}
 
 uint32_t BISSM2_GetDLLVersion(uint32_t* version) { return BISSM_GetDLLVersion(version); }
 

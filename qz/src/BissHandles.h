@@ -21,6 +21,41 @@ uint32_t BISSM_GetDLLVersion(uint32_t* version);
 uint32_t BISSM_WriteMasterRegister(uint32_t handle, uint32_t address, uint32_t value);
 uint32_t BISSM_ReadMasterRegister(uint32_t handle, uint32_t address, uint32_t* value);
 uint32_t BISSM_LoadEdsImage(uint32_t handle, const char* file);
+uint32_t BISSM_AutoDetection(uint32_t handle, const char* profilePath, uint32_t* result, uint32_t writeMaster);
+uint32_t BISSM_ReadSCD(uint32_t handle, uint32_t* highWords, uint32_t* lowWords, uint32_t* validMask,
+                       uint32_t* control, uint32_t* status);
+uint32_t BISSM_ReadSCDFrames(uint32_t handle, uint32_t count, uint32_t* data1, uint32_t* data2, uint32_t* counters,
+                             uint32_t* statuses);
+uint32_t BISSM_GetSCDFrame(uint32_t handle, uint32_t index, uint32_t* highWords, uint32_t* lowWords,
+                           uint32_t* frameWord, uint32_t* frameStatus);
+uint32_t BISSM_ReadSlaveRegister(uint32_t handle, uint32_t mode, uint32_t slave, uint32_t address, uint32_t* count,
+                                 uint32_t* data);
+uint32_t BISSM_WriteSlaveRegister(uint32_t handle, uint32_t mode, uint32_t slave, uint32_t address, uint32_t* count,
+                                  uint32_t* data);
+uint32_t BISSM_SendCommand(uint32_t handle, uint32_t slaveMask, uint32_t command);
+uint32_t BISSM_GetScdContent(uint32_t handle, uint32_t slave, uint32_t* values);
+// Text buffers hold kSlaveTextBufferSize (100) bytes: at most 99 characters and the zero.
+uint32_t BISSM_SetScdContentLabels(uint32_t handle, uint32_t slave, uint32_t content, const char* label,
+                                   const char* unit);
+uint32_t BISSM_GetScdContentLabels(uint32_t handle, uint32_t slave, uint32_t content, char* label, char* unit);
+uint32_t BISSM_GetSlaveLabel(uint32_t handle, uint32_t slave, char* manufacturer, char* device, char* status);
+uint32_t BISSM_SetScdContentParams(uint32_t handle, uint32_t slave, uint32_t content, const uint32_t* params);
+uint32_t BISSM_GetScdContentParams(uint32_t handle, uint32_t slave, uint32_t content, uint32_t* params);
+uint32_t BISSM_GetMasterRegister(uint32_t handle, uint32_t address, uint32_t* value);
+uint32_t BISSM_SaveMasterConfig(uint32_t handle, const char* file);
+uint32_t BISSM_SaveRegister(uint32_t handle, const char* file, uint32_t address, uint32_t count, uint32_t* data);
+uint32_t BISSM_LoadRegister(uint32_t handle, const char* file, uint32_t address, uint32_t count, uint32_t* data);
+uint32_t BISSM_CalculateCRC(uint32_t handle, uint32_t polynomial, uint32_t* data, uint32_t count, uint32_t* crc);
+uint32_t BISSM_GetInterfaceInfo(uint32_t handle, uint32_t index, char* text);
+uint32_t BISSM_SetKq3uPins(uint32_t handle, uint32_t directions, uint32_t levels);
+uint32_t BISSM_GetKq3uPins(uint32_t handle, uint32_t* directions, uint32_t* levels);
+uint32_t BISSM_SetEdsParam(uint32_t handle, uint32_t param, uint32_t value);
+uint32_t BISSM_GetEdsParam(uint32_t handle, uint32_t param, uint32_t* value);
+uint32_t BISSM_SetEdsRegister(uint32_t handle, uint32_t address, uint32_t value);
+uint32_t BISSM_GetEdsRegister(uint32_t handle, uint32_t address, uint32_t* value);
+uint32_t BISSM_ReadEdsParams(uint32_t handle, uint32_t slave);
+uint32_t BISSM_WriteEdsParams(uint32_t handle, uint32_t slave);
+uint32_t BISSM_SaveEdsImage(uint32_t handle, const char* file);
 
 uint32_t BISSM2_GetDLLVersion(uint32_t* version);
 uint32_t BISSM2_Open(uint32_t interface, const char* port, uint32_t ignored1, uint32_t ignored2, uint32_t* handle);

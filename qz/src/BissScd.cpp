@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "qz/src/BissClass.h"
+#include "qz/src/SlaveTextTables.h"
 
 namespace {
 
@@ -38,11 +39,8 @@ uint64_t lowBits(uint32_t w) { return w >= 64 ? ~uint64_t{0} : (uint64_t{1} << w
 UL64Class word64(uint64_t v) { return UL64Class(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)); }
 uint64_t value64(const UL64Class& w) { return (uint64_t{w.ulGetValueH()} << 32) | w.ulGetValueL(); }
 
-void copyText(char* to, const std::string& text) {
-    if (to != nullptr) {
-        std::memcpy(to, text.c_str(), text.size() + 1);
-    }
-}
+// Caller buffers carry no length: at most kSlaveTextBufferSize - 1 characters and the zero.
+void copyText(char* to, const std::string& text) { vCopySlaveText(text, to); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "qz/src/BissClass.h"
@@ -102,6 +103,43 @@ TEST_F(Handles, SlaveCountFollowsTheHighestFrameLength) {
     // More contents than records the library makes room for: refused, nothing changed.
     EXPECT_EQ(BISSM_SetFrameParam(h, 0, 3, 65), eBISS_INVALID_VALUE);
     EXPECT_EQ(BISSM_SetFrameParam(h, 0, 3, 64), eBISS_OK);
+}
+
+TEST_F(Handles, ChecksOfTheAccessFunctions) {
+    const uint32_t h = open();
+    uint32_t data[4] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(BISSM_ReadSlaveRegister(h, 0, 0, 0, &count, data), eBISS_INVALID_BYTE_COUNT);
+    count = 1;
+    EXPECT_EQ(BISSM_ReadSlaveRegister(h, 0, 8, 0, &count, data), eBISS_INVALID_INDEX);
+    EXPECT_EQ(BISSM_WriteSlaveRegister(h, 0, 0, 256, &count, data), eBISS_INVALID_ADDRESS);
+    EXPECT_EQ(BISSM_ReadSlaveRegister(h, 2, 0, 0, &count, data), eBISS_INVALID_INDEX);
+    EXPECT_EQ(BISSM_SendCommand(h, 1, 4), eBISS_INVALID_INDEX);
+    EXPECT_EQ(BISSM_SetEdsParam(h, 81, 0), eBISS_INVALID_INDEX);
+    EXPECT_EQ(BISSM_SetEdsRegister(h, 256, 0), eBISS_INVALID_ADDRESS);
+    EXPECT_EQ(BISSM_SetEdsRegister(h, 255, 0x5A), eBISS_OK);
+    uint32_t v = 0;
+    EXPECT_EQ(BISSM_GetEdsRegister(h, 255, &v), eBISS_OK);
+    EXPECT_EQ(v, 0x5Au);
+    char text[100];
+    EXPECT_EQ(BISSM_GetInterfaceInfo(h, 1, text), eBISS_INVALID_INDEX);
+    EXPECT_EQ(BISSM_GetSlaveLabel(h, 8, text, text, text), eBISS_INVALID_INDEX);
+    EXPECT_EQ(BISSM_ReadSCD(h + 1, nullptr, nullptr, nullptr, nullptr, nullptr), eBISS_INVALID_HANDLE);
+}
+
+// Caller buffers of 100 bytes: a longer label comes back as 99 characters and the zero.
+TEST_F(Handles, TextCopiesStayInsideTheirHundredBytes) {
+    const uint32_t h = open();
+    ASSERT_EQ(BISSM_SetFrameParam(h, 0, 3, 1), eBISS_OK);
+    const std::string longLabel(150, 'L');
+    ASSERT_EQ(BISSM_SetScdContentLabels(h, 0, 0, longLabel.c_str(), "mm"), eBISS_OK);
+    std::vector<char> label(120, '#');
+    std::vector<char> unit(120, '#');
+    ASSERT_EQ(BISSM_GetScdContentLabels(h, 0, 0, label.data(), unit.data()), eBISS_OK);
+    EXPECT_EQ(std::string(label.data()), std::string(99, 'L'));
+    EXPECT_EQ(label[100], '#');
+    EXPECT_EQ(std::string(unit.data()), "mm");
+    EXPECT_EQ(BISSM_SetScdContentLabels(h, 0, 1, "x", "y"), eBISS_INVALID_INDEX);  // one content only
 }
 
 TEST(HandleLibrary, DllVersionWithoutHandleAndTheLoaderThatDoesNothing) {
