@@ -1,6 +1,7 @@
 #include "qz/src/BissHandles.h"
 
 #include <array>
+#include <vector>
 #include <memory>
 
 #include "qz/src/BissClass.h"
@@ -405,3 +406,237 @@ uint32_t BISSM2_Open(uint32_t interface, const char* port, uint32_t, uint32_t, u
 }
 
 uint32_t BISSM2_Close(uint32_t handle) { return bissm::eMapErrorCode(BISSM_Close(handle)); }
+
+uint32_t BISSM2_SetInterface(uint32_t handle, uint32_t interface, const char* port) {
+    return bissm::eMapErrorCode(BISSM_SetInterface(handle, interface, port));
+}
+
+uint32_t BISSM2_GetInterface(uint32_t handle, uint32_t* interface) {
+    return bissm::eMapErrorCode(BISSM_GetInterface(handle, interface));
+}
+
+uint32_t BISSM2_GetMasterVersion(uint32_t handle, unsigned char* version, unsigned char* revision) {
+    uint32_t v = 0;
+    uint32_t r = 0;
+    const uint32_t result = BISSM_GetComParam(handle, kVersionIndex, &v);
+    if (result == eBISS_OK && BISSM_GetComParam(handle, kRevisionIndex, &r) == eBISS_OK) {
+        if (version != nullptr) {
+            *version = static_cast<unsigned char>(v);
+        }
+        if (revision != nullptr) {
+            *revision = static_cast<unsigned char>(r);
+        }
+    }
+    return bissm::eMapErrorCode(result);
+}
+
+uint32_t BISSM2_WriteMasterRegister(uint32_t handle, uint32_t address, uint32_t value, uint32_t mask) {
+    if (mask == 0xFFFFFFFF) {
+        return bissm::eMapErrorCode(BISSM_WriteMasterRegister(handle, address, value));
+    }
+    uint32_t old = 0;
+    uint32_t result = BISSM_ReadMasterRegister(handle, address, &old);
+    if (result == eBISS_OK) {
+        result = BISSM_WriteMasterRegister(handle, address, (old & ~mask) + (value & mask));
+    }
+    return bissm::eMapErrorCode(result);
+}
+
+uint32_t BISSM2_ReadMasterRegister(uint32_t handle, uint32_t address, uint32_t* value) {
+    return bissm::eMapErrorCode(BISSM_ReadMasterRegister(handle, address, value));
+}
+
+namespace {
+
+// Where an old per-slave parameter number lives.
+enum class Place : uint8_t { kNone, kValue, kSetting, kFrame, kFrame4IsZero };
+// What follows a set.
+enum class Then : uint8_t { kNothing, kLengthWithCrc, kProtocolFromValues };
+
+struct OldSlaveParam {
+    uint32_t type;
+    Place setPlace;
+    uint32_t setIndex;
+    Then then;
+    Place getPlace;
+    uint32_t getIndex;
+};
+
+constexpr OldSlaveParam kOldSlaveParams[] = {
+    {0, Place::kValue, 0, Then::kNothing, Place::kValue, 0},
+    {1, Place::kSetting, 3, Then::kNothing, Place::kSetting, 3},
+    {2, Place::kValue, 1, Then::kNothing, Place::kValue, 1},
+    {3, Place::kValue, 2, Then::kLengthWithCrc, Place::kValue, 2},
+    {4, Place::kFrame, 1, Then::kLengthWithCrc, Place::kFrame, 1},
+    {5, Place::kFrame, 2, Then::kNothing, Place::kFrame, 2},
+    {9, Place::kValue, 3, Then::kNothing, Place::kValue, 3},
+    {10, Place::kValue, 4, Then::kProtocolFromValues, Place::kValue, 4},
+    {11, Place::kValue, 5, Then::kProtocolFromValues, Place::kValue, 5},
+    {12, Place::kNone, 0, Then::kNothing, Place::kFrame4IsZero, 4},
+    {13, Place::kValue, 6, Then::kNothing, Place::kValue, 6},
+    {14, Place::kValue, 7, Then::kNothing, Place::kValue, 7},
+    {18, Place::kValue, 8, Then::kNothing, Place::kValue, 8},
+    {19, Place::kValue, 9, Then::kNothing, Place::kValue, 9},
+    {20, Place::kSetting, 4, Then::kNothing, Place::kSetting, 4},
+    {21, Place::kSetting, 5, Then::kNothing, Place::kSetting, 5},
+    {22, Place::kSetting, 6, Then::kNothing, Place::kSetting, 6},
+    {23, Place::kSetting, 11, Then::kNothing, Place::kNone, 0},
+};
+
+const OldSlaveParam* oldSlaveParam(uint32_t type) {
+    for (const OldSlaveParam& p : kOldSlaveParams) {
+        if (p.type == type) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t slaveValue(const BissClass& o, uint32_t slave, uint32_t k) {
+    uint32_t v = 0;
+    o.config().eGetSlaveParam(slave, k, &v);
+    return v;
+}
+
+uint32_t frameValue(const BissClass& o, uint32_t slave, uint32_t k) {
+    uint32_t v = 0;
+    o.config().eGetSlaveValue(slave, k, &v, BissConfigClass::kFrameParameterTable);
+    return v;
+}
+
+void follow(BissClass& o, uint32_t slave, Then then) {
+    BissConfigClass& c = o.config();
+    switch (then) {
+        case Then::kLengthWithCrc:
+            c.eSetSlaveValue(slave, kLengthParam,
+                             slaveValue(o, slave, 2) + BissClass::ulCrcWidth(frameValue(o, slave, 1)),
+                             BissConfigClass::kFrameParameterTable);
+            break;
+        case Then::kProtocolFromValues:
+            c.eSetSetting(BissConfigClass::kSettingProtocol,
+                          slaveValue(o, slave, 4) != 0 ? 2 : slaveValue(o, slave, 5) != 0 ? 0 : 1);
+            break;
+        case Then::kNothing:
+            break;
+    }
+}
+
+}  // namespace
+
+uint32_t BISSM2_SetSlaveParam(uint32_t handle, uint32_t slave, uint32_t type, uint32_t value) {
+    return bissm::eMapErrorCode(withObject(handle, [&](BissClass& o) {
+        const OldSlaveParam* p = oldSlaveParam(type);
+        if (p == nullptr) {
+            return eBISS_OK;
+        }
+        BISS_ErrorEnum result = eBISS_OK;
+        switch (p->setPlace) {
+            case Place::kValue:
+                result = o.config().eSetSlaveParam(slave, p->setIndex, value);
+                break;
+            case Place::kSetting:
+                result = o.config().eSetSetting(p->setIndex, value);
+                break;
+            case Place::kFrame:
+                result = o.config().eSetSlaveValue(slave, p->setIndex, value, BissConfigClass::kFrameParameterTable);
+                break;
+            case Place::kNone:
+            case Place::kFrame4IsZero:
+                return eBISS_OK;
+        }
+        if (slave < BissClass::kChannels) {
+            follow(o, slave, p->then);
+        }
+        return result;
+    }));
+}
+
+uint32_t BISSM2_GetSlaveParam(uint32_t handle, uint32_t slave, uint32_t type, uint32_t* value) {
+    return bissm::eMapErrorCode(withObject(handle, [&](BissClass& o) {
+        const OldSlaveParam* p = oldSlaveParam(type);
+        if (p == nullptr || value == nullptr) {
+            return eBISS_OK;
+        }
+        switch (p->getPlace) {
+            case Place::kValue:
+                return o.config().eGetSlaveParam(slave, p->getIndex, value);
+            case Place::kSetting:
+                return o.config().eGetSetting(p->getIndex, value);
+            case Place::kFrame:
+                return o.config().eGetSlaveValue(slave, p->getIndex, value, BissConfigClass::kFrameParameterTable);
+            case Place::kFrame4IsZero: {
+                uint32_t mode = 0;
+                const BISS_ErrorEnum result =
+                    o.config().eGetSlaveValue(slave, p->getIndex, &mode, BissConfigClass::kFrameParameterTable);
+                *value = mode == 0 ? 1 : 0;
+                return result;
+            }
+            case Place::kNone:
+                break;
+        }
+        return eBISS_OK;
+    }));
+}
+
+uint32_t BISSM2_GetMasterRegister(uint32_t handle, uint32_t address, uint32_t* value) {
+    BISSM_GetMasterRegister(handle, address, value);
+    return eBISS_OK;
+}
+
+uint32_t BISSM2_WriteMasterParams(uint32_t handle, uint32_t) {
+    return bissm::eMapErrorCode(BISSM_WriteMasterParams(handle));
+}
+
+uint32_t BISSM2_ReadMasterParams(uint32_t handle) {
+    return withObject(handle, [](BissClass& o) { return o.eReadMasterParams(); });
+}
+
+uint32_t BISSM2_InitBissComm(uint32_t handle) { return bissm::eMapErrorCode(BISSM_InitBissComm(handle)); }
+
+namespace {
+constexpr uint32_t kModeParam = 4;
+}
+
+uint32_t BISSM2_ReadSlaveRegister(uint32_t handle, uint32_t, uint32_t slave, uint32_t address, uint32_t* count,
+                                  unsigned char* data) {
+    uint32_t mode = 0;
+    BISSM_GetFrameParam(handle, slave, kModeParam, &mode);
+    std::vector<uint32_t> words;
+    try {
+        words.resize(count != nullptr ? *count : 0);
+    } catch (...) {
+        return bissm::eMapErrorCode(eBISS_COMM_FAILED);
+    }
+    const uint32_t result = BISSM_ReadSlaveRegister(handle, mode, slave, address, count, words.data());
+    if (count != nullptr && data != nullptr) {
+        for (uint32_t k = 0; k < *count && k < words.size(); ++k) {
+            data[k] = static_cast<unsigned char>(words[k]);
+        }
+    }
+    return bissm::eMapErrorCode(result);
+}
+
+uint32_t BISSM2_WriteSlaveRegister(uint32_t handle, uint32_t, uint32_t slave, uint32_t address, uint32_t* count,
+                                   const unsigned char* data, uint32_t) {
+    uint32_t mode = 0;
+    BISSM_GetFrameParam(handle, slave, kModeParam, &mode);
+    std::vector<uint32_t> words;
+    try {
+        if (count != nullptr && data != nullptr) {
+            words.assign(data, data + *count);
+        }
+    } catch (...) {
+        return bissm::eMapErrorCode(eBISS_COMM_FAILED);
+    }
+    return bissm::eMapErrorCode(BISSM_WriteSlaveRegister(handle, mode, slave, address, count, words.data()));
+}
+
+uint32_t BISSM2_SendCommand(uint32_t handle, uint32_t slaveMask, uint32_t command) {
+    return bissm::eMapErrorCode(BISSM_SendCommand(handle, slaveMask & 0xFF, command & 0xFF));
+}
+
+uint32_t BISSM2_ReadSCD(uint32_t handle, uint32_t* highWords, uint32_t* lowWords) {
+    uint32_t validMask = 0;
+    uint32_t status = 0;
+    return bissm::eMapErrorCode(BISSM_ReadSCD(handle, highWords, lowWords, &validMask, nullptr, &status));
+}

@@ -60,6 +60,23 @@ uint32_t BISSM_SaveEdsImage(uint32_t handle, const char* file);
 uint32_t BISSM2_GetDLLVersion(uint32_t* version);
 uint32_t BISSM2_Open(uint32_t interface, const char* port, uint32_t ignored1, uint32_t ignored2, uint32_t* handle);
 uint32_t BISSM2_Close(uint32_t handle);
+uint32_t BISSM2_SetInterface(uint32_t handle, uint32_t interface, const char* port);
+uint32_t BISSM2_GetInterface(uint32_t handle, uint32_t* interface);
+uint32_t BISSM2_GetMasterVersion(uint32_t handle, unsigned char* version, unsigned char* revision);
+uint32_t BISSM2_WriteMasterRegister(uint32_t handle, uint32_t address, uint32_t value, uint32_t mask);
+uint32_t BISSM2_ReadMasterRegister(uint32_t handle, uint32_t address, uint32_t* value);
+uint32_t BISSM2_SetSlaveParam(uint32_t handle, uint32_t slave, uint32_t type, uint32_t value);
+uint32_t BISSM2_GetSlaveParam(uint32_t handle, uint32_t slave, uint32_t type, uint32_t* value);
+uint32_t BISSM2_GetMasterRegister(uint32_t handle, uint32_t address, uint32_t* value);
+uint32_t BISSM2_WriteMasterParams(uint32_t handle, uint32_t ignored);
+uint32_t BISSM2_ReadMasterParams(uint32_t handle);
+uint32_t BISSM2_InitBissComm(uint32_t handle);
+uint32_t BISSM2_ReadSlaveRegister(uint32_t handle, uint32_t ignored, uint32_t slave, uint32_t address, uint32_t* count,
+                                  unsigned char* data);
+uint32_t BISSM2_WriteSlaveRegister(uint32_t handle, uint32_t ignored, uint32_t slave, uint32_t address,
+                                   uint32_t* count, const unsigned char* data, uint32_t ignored2);
+uint32_t BISSM2_SendCommand(uint32_t handle, uint32_t slaveMask, uint32_t command);
+uint32_t BISSM2_ReadSCD(uint32_t handle, uint32_t* highWords, uint32_t* lowWords);
 
 class BissClass;
 

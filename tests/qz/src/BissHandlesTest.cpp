@@ -174,4 +174,102 @@ TEST_F(Handles, SecondLayerOpenWithAFailingInterfaceKeepsTheHandle) {
     EXPECT_EQ(BISSM2_Close(99), 1u);
 }
 
+TEST(HandleLibrary, CrcWidthOfThePolynomial) {
+    struct Case {
+        uint32_t polynomial;
+        uint32_t width;
+    };
+    for (const Case& c : {Case{0x43, 6}, Case{0x13, 4}, Case{0x40, 5}, Case{0x190D9, 16}, Case{0, 0}, Case{3, 1}}) {
+        EXPECT_EQ(BissClass::ulCrcWidth(c.polynomial), c.width) << std::hex << c.polynomial;
+    }
+}
+
+// Every row of the old per-slave parameter numbers: where a value goes and where it is read.
+TEST_F(Handles, OldPerSlaveParameterNumbers) {
+    const uint32_t h = open();
+    const BissClass& master = *bissm::pGetObject(h);
+    const auto value = [&](uint32_t k) {
+        uint32_t v = 0;
+        master.config().eGetSlaveParam(1, k, &v);
+        return v;
+    };
+    const auto setting = [&](uint32_t k) {
+        uint32_t v = 0;
+        master.config().eGetSetting(k, &v);
+        return v;
+    };
+    const auto frame = [&](uint32_t k) {
+        uint32_t v = 0;
+        master.config().eGetSlaveValue(1, k, &v, BissConfigClass::kFrameParameterTable);
+        return v;
+    };
+    enum Where { kValue, kSetting, kFrame };
+    struct Row {
+        uint32_t type;
+        Where where;
+        uint32_t index;
+        uint32_t v;
+    };
+    const Row rows[] = {{0, kValue, 0, 11},   {1, kSetting, 3, 1}, {2, kValue, 1, 12},   {5, kFrame, 2, 1},
+                        {9, kValue, 3, 13},   {13, kValue, 6, 14}, {14, kValue, 7, 15},  {18, kValue, 8, 16},
+                        {19, kValue, 9, 17},  {20, kSetting, 4, 3}, {21, kSetting, 5, 2}, {22, kSetting, 6, 40},
+                        {23, kSetting, 11, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type);
+        ASSERT_EQ(BISSM2_SetSlaveParam(h, 1, r.type, r.v), eBISS_OK);
+        EXPECT_EQ(r.where == kValue ? value(r.index) : r.where == kSetting ? setting(r.index) : frame(r.index), r.v);
+        uint32_t back = 0xABCD;
+        ASSERT_EQ(BISSM2_GetSlaveParam(h, 1, r.type, &back), eBISS_OK);
+        EXPECT_EQ(back, r.type == 23 ? 0xABCDu : r.v);  // 23 is never read back
+    }
+    // Data length and polynomial: frame length = value 2 + CRC width.
+    ASSERT_EQ(BISSM2_SetSlaveParam(h, 1, 4, 0x43), eBISS_OK);
+    EXPECT_EQ(frame(1), 0x43u);
+    ASSERT_EQ(BISSM2_SetSlaveParam(h, 1, 3, 20), eBISS_OK);
+    EXPECT_EQ(value(2), 20u);
+    EXPECT_EQ(frame(0), 26u);
+    ASSERT_EQ(BISSM2_SetSlaveParam(h, 1, 4, 0x13), eBISS_OK);
+    EXPECT_EQ(frame(0), 24u);
+    uint32_t v = 0;
+    ASSERT_EQ(BISSM2_GetSlaveParam(h, 1, 4, &v), eBISS_OK);
+    EXPECT_EQ(v, 0x13u);
+    // Setting 2 from values 4 and 5.
+    ASSERT_EQ(BISSM2_SetSlaveParam(h, 1, 10, 1), eBISS_OK);
+    EXPECT_EQ(setting(2), 2u);
+    ASSERT_EQ(BISSM2_SetSlaveParam(h, 1, 10, 0), eBISS_OK);
+    EXPECT_EQ(setting(2), 1u);
+    ASSERT_EQ(BISSM2_SetSlaveParam(h, 1, 11, 1), eBISS_OK);
+    EXPECT_EQ(setting(2), 0u);
+    ASSERT_EQ(BISSM2_GetSlaveParam(h, 1, 11, &v), eBISS_OK);
+    EXPECT_EQ(v, 1u);
+    // 12: 1 while the slave's register mode (frame parameter 4) is 0; its set does nothing.
+    ASSERT_EQ(BISSM2_GetSlaveParam(h, 1, 12, &v), eBISS_OK);
+    EXPECT_EQ(v, 1u);
+    ASSERT_EQ(BISSM_SetFrameParam(h, 1, 4, 1), eBISS_OK);
+    ASSERT_EQ(BISSM2_GetSlaveParam(h, 1, 12, &v), eBISS_OK);
+    EXPECT_EQ(v, 0u);
+    ASSERT_EQ(BISSM2_SetSlaveParam(h, 1, 12, 0), eBISS_OK);
+    EXPECT_EQ(frame(4), 1u);
+    // Numbers without a row: 0, nothing written; a bad slave through the mapping.
+    v = 0x77;
+    EXPECT_EQ(BISSM2_SetSlaveParam(h, 1, 6, 5), eBISS_OK);
+    EXPECT_EQ(BISSM2_GetSlaveParam(h, 1, 6, &v), eBISS_OK);
+    EXPECT_EQ(v, 0x77u);
+    EXPECT_EQ(BISSM2_SetSlaveParam(h, 8, 0, 1), 7u);
+    EXPECT_EQ(BISSM2_GetSlaveParam(h + 1, 0, 0, &v), 1u);
+}
+
+TEST_F(Handles, SecondLayerMasterRegisterWithAMaskAndVersionWithoutAMaster) {
+    const uint32_t h = open();
+    unsigned char version = 9;
+    unsigned char revision = 9;
+    EXPECT_EQ(BISSM2_GetMasterVersion(h + 1, &version, &revision), 1u);
+    EXPECT_EQ(version, 9);
+    // No interface: the read fails, nothing is written, the code mapped (4 -> 2).
+    EXPECT_EQ(BISSM2_WriteMasterRegister(h, 0xE2, 0x0F, 0x0F), 2u);
+    uint32_t v = 5;
+    EXPECT_EQ(BISSM2_GetMasterRegister(h + 1, 0xE2, &v), 0u);
+    EXPECT_EQ(BISSM2_ReadMasterParams(h + 1), 1u);
+}
+
 }  // namespace
