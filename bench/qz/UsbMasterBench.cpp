@@ -10,6 +10,7 @@
 #include "qz/src/BissClass.h"
 #include "qz/src/UsbClass.h"
 #include "sim/ftdi/FtdiEmulator.h"
+#include "bench/qz/CallReplay.h"
 #include "tests/qz/src/Kq3UsbRig.h"
 #include "usb/Ftdi.h"
 
@@ -86,17 +87,7 @@ void BM_ReadScdCachedStreamReplay(benchmark::State& state) {
     ftdi.setBitMode(0, 2);
     std::vector<unsigned char> reply(1 << 12);
     for (auto _ : state) {
-        for (const ftemu::Call& c : calls) {
-            unsigned int n = 0;
-            if (c.function == "FT_Write") {
-                std::vector<uint8_t> bytes = c.data;
-                ftdi.write(bytes.data(), static_cast<unsigned int>(bytes.size()), &n);
-            } else if (c.function == "FT_Read") {
-                ftdi.read(reply.data(), static_cast<unsigned int>(c.args[0]), &n);
-            } else if (c.function == "FT_GetQueueStatus") {
-                ftdi.getQueueStatus(&n);
-            }
-        }
+        qzbench::replayCalls(ftdi, calls, reply);
         ftemu_clear_records();
     }
     ftdi.close();

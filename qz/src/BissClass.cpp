@@ -7,16 +7,6 @@
 
 namespace {
 
-enum Interface : uint32_t {
-    kNone = 0,
-    kLptBusA = 1,
-    kLptBusB = 2,
-    kLptSerial = 3,
-    kFtdi = 4,
-    kUsbio = 5,
-    kPcie = 6,
-};
-
 constexpr uint8_t kRevisionRegister = 0xEA;
 constexpr uint8_t kVersionRegister = 0xEB;
 constexpr uint8_t kPresenceRegister = 0xE2;
@@ -40,8 +30,6 @@ constexpr MasterLimits kMasterLimits[] = {
     {132, true, 0, 8, 32},
 };
 constexpr uint32_t kOtherMaxRegisters = 64;
-
-bool isLpt(uint32_t interface) { return interface >= kLptBusA && interface <= kLptSerial; }
 
 }  // namespace
 
@@ -88,7 +76,7 @@ BISS_ErrorEnum BissClass::eSetInterface(uint32_t interface, const char* port) {
         vCloseUsbio();
     }
     interface_ = interface;
-    if (!isLpt(interface)) {
+    if (!bIsLpt(interface)) {
         lpt_.reset();
     }
     switch (interface) {
@@ -215,7 +203,7 @@ BISS_ErrorEnum BissClass::eTestMasterRegister(uint32_t address) {
 }
 
 BISS_ErrorEnum BissClass::eWriteMasterRegister(uint32_t address, uint32_t value, uint32_t mask) {
-    if (isLpt(interface_)) {
+    if (bIsLpt(interface_)) {
         if (address >= kRegisters) {
             return eBISS_INVALID_ADDRESS;
         }
@@ -260,7 +248,7 @@ BISS_ErrorEnum BissClass::eWriteMasterRegister(uint32_t address, uint32_t value,
 }
 
 BISS_ErrorEnum BissClass::eReadMasterRegister(uint32_t address, uint32_t* value) {
-    if (isLpt(interface_) && address >= kRegisters) {
+    if (bIsLpt(interface_) && address >= kRegisters) {
         return eBISS_INVALID_ADDRESS;
     }
     const uint8_t a = static_cast<uint8_t>(address);
@@ -296,7 +284,7 @@ BISS_ErrorEnum BissClass::eReadMasterRegister(uint32_t address, uint32_t* value)
 BISS_ErrorEnum BissClass::eReadEot(bool* eot) {
     bool flag = false;
     BISS_ErrorEnum result = eBISS_OK;
-    if (isLpt(interface_)) {
+    if (bIsLpt(interface_)) {
         flag = lpt_->bReadEot();
     } else if (interface_ == kFtdi) {
         result = usb_->eReadEot(&flag) == 0 ? eBISS_OK : eBISS_FTDI_FAILED;

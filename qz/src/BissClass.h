@@ -13,9 +13,11 @@
 
 #include "qz/src/BissConfigClass.h"
 #include "qz/src/BissErrorEnum.h"
+#include "qz/src/ControlFrameState.h"
 #include "qz/src/LptClass.h"
 #include "qz/src/ScdContentLists.h"
 #include "qz/src/UsbClass.h"
+#include "platform/Clock.h"
 #include "qzx/datalib/UL64Class.h"
 #include "usb/usbio/UsbioDevice.h"
 #include "usb/usbio/UsbioDeviceList.h"
@@ -25,6 +27,19 @@ class BissClass {
 public:
     static constexpr uint32_t kRegisters = 256;
     static constexpr uint32_t kChannels = 8;
+
+    enum Interface : uint32_t {
+        kNone = 0,
+        kLptBusA = 1,
+        kLptBusB = 2,
+        kLptSerial = 3,
+        kFtdi = 4,
+        kUsbio = 5,
+        kPcie = 6,
+    };
+    static bool bIsLpt(uint32_t interface) { return interface >= kLptBusA && interface <= kLptSerial; }
+    // ceil(log2(p)) - 1; no CRC for a polynomial without a degree.
+    static uint32_t ulCrcWidth(uint32_t polynomial);
 
     BissClass();
     ~BissClass();
@@ -55,16 +70,76 @@ public:
     // The listing of the configuration registers, replaced only when complete.
     BISS_ErrorEnum eSaveMasterConfig(const char* file);
 
+    // BiSS start: ends a running transfer, checks the slave line and clocks 14 short frames.
+    BISS_ErrorEnum eInitBissComm();
+
+    // Single-cycle data; arrays of one word per slave. control / status: an emulated
+    // register request rides along (settings 7..10).
+    BISS_ErrorEnum eReadSCD(uint32_t* highWords, uint32_t* lowWords, uint32_t* validMask, uint32_t* control,
+                            uint32_t* status);
+    // One frame with the instruction; arrays of one word per channel; cds may be null.
+    BISS_ErrorEnum eReadScdCycle(uint32_t* highWords, uint32_t* lowWords, uint32_t* validMask, uint32_t instruction,
+                                 uint32_t* cds);
+    BISS_ErrorEnum eReadScdWithControl(uint32_t* control, uint32_t* status, uint32_t* highWords, uint32_t* lowWords,
+                                       uint32_t* validMask);
+    // bytes: 8 per channel, or null to read them from the master.
+    void vUnpackScdRegisters(const uint8_t* bytes, uint32_t validMask);
+    uint32_t ulGetChannelCount() const;
+    BISS_ErrorEnum eGetScdContent(uint32_t slave, uint32_t* values);
+    void vAddScdContents(uint32_t source, uint32_t target, bool withLead);
+    BISS_ErrorEnum eSetScdContentLabels(uint32_t slave, uint32_t content, const char* label, const char* unit);
+    BISS_ErrorEnum eGetScdContentLabels(uint32_t slave, uint32_t content, char* label, char* unit);
+    // params: zero flag, length, range, offset.
+    BISS_ErrorEnum eSetScdContentParams(uint32_t slave, uint32_t content, const uint32_t* params);
+    BISS_ErrorEnum eGetScdContentParams(uint32_t slave, uint32_t content, uint32_t* params);
+    // Texts of a slave row: table 0 active, 1 detected.
+    void vSetSlaveLabel(uint32_t slave, uint32_t table, const char* manufacturer, const char* device,
+                        const char* status);
+    BISS_ErrorEnum eGetSlaveLabel(uint32_t slave, char* manufacturer, char* device, char* status);
+
+    // Control-frame emulation over digit texts.
+    static std::string strCrcOfBits(const std::string& data, const std::string& polynomial);
+    static std::string strCrcOfBitsStart(const std::string& data, const std::string& polynomial,
+                                         const std::string& start);
+    static std::string strValueToBits(uint32_t value, uint32_t n, bool msbFirst = false);
+    void vNextCdmBit(uint8_t flags, uint8_t slave, uint8_t address, uint8_t data, uint8_t* instruction,
+                     uint8_t* readData, bool* done);
+    BISS_ErrorEnum eCheckCdsBit(uint32_t cds, bool chained, uint32_t* failBit, uint8_t* readData, bool* done);
+    BISS_ErrorEnum eControlFrameStep(uint8_t flags, uint8_t slave, uint8_t address, uint8_t data, bool chained,
+                                     uint32_t* failBit, uint8_t* readData, bool* done, uint32_t* highWords,
+                                     uint32_t* lowWords, uint32_t* validMask);
+    BISS_ErrorEnum eControlFrame(uint8_t instruction);
+    BISS_ErrorEnum eSendCommand(uint8_t slaveMask, uint8_t command);
+    const ControlFrameState& controlFrameState() const { return cf_; }
+
+    // Slave registers, one byte per word; *count in: bytes asked, out: bytes transferred.
+    BISS_ErrorEnum eReadSlaveRegister(uint32_t mode, uint32_t slave, uint32_t address, uint32_t* count,
+                                      uint32_t* data);
+    BISS_ErrorEnum eWriteSlaveRegister(uint32_t mode, uint32_t slave, uint32_t address, uint32_t* count,
+                                       uint32_t* data, uint32_t mask);
+    BISS_ErrorEnum eReadSlaveRegisterCf(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data);
+    BISS_ErrorEnum eWriteSlaveRegisterCf(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data);
+    BISS_ErrorEnum eReadSlaveRegisterHw(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data);
+    BISS_ErrorEnum eWriteSlaveRegisterHw(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data,
+                                         uint32_t mask);
+    BISS_ErrorEnum eReadSlaveRegisterAgs(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data);
+    BISS_ErrorEnum eWriteSlaveRegisterAgs(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data);
+    BISS_ErrorEnum eReadEds(uint32_t slave);
+    BISS_ErrorEnum eWriteEds(uint32_t slave);
+
     BissConfigClass& config() { return config_; }
     const BissConfigClass& config() const { return config_; }
     ScdContentLists& contents() { return contents_; }
     UsbClass& usb() { return *usb_; }
     uint32_t interface() const { return interface_; }
     uint32_t ulGetSlaveCount() const { return slaveCount_; }
-    void vSetSlaveCount(uint32_t count) { slaveCount_ = count; }
+    // A new count also drops the cached single-cycle streams, which read per slave.
+    void vSetSlaveCount(uint32_t count);
     int32_t lGetLongDataChannel() const { return longDataChannel_; }
     uint32_t ulGetLastSeen(uint32_t address) const { return lastSeen_[address % kRegisters]; }
     const std::string& interfaceText() const { return interfaceText_; }
+    // The value vUpdateMasterRegisters wants in the register.
+    uint32_t ulGetWanted(uint32_t address) const { return wanted_[address % kRegisters]; }
     UL64Class& channelData(uint32_t channel) { return channelData_[channel % kChannels]; }
 
     // USBIO adapter (interface 5): request and reply packets on its bulk pipes. Register
@@ -100,6 +175,39 @@ public:
 
 private:
     bool versionA() const;
+    uint32_t setting(uint32_t index) const;
+    void setSetting(uint32_t index, uint32_t value) { config_.eSetSetting(index, value); }
+    uint32_t frameParam(uint32_t slave, uint32_t item) const;
+    // Polls probe(bool* done) until done or more than limitMs have passed: the probe's
+    // failure, eBISS_TIMEOUT or eBISS_OK.
+    template <typename Probe>
+    static BISS_ErrorEnum ePollFor(uint64_t limitMs, Probe probe);
+    BISS_ErrorEnum eWaitEot(uint64_t limitMs);
+    BISS_ErrorEnum eWaitRegister(uint8_t address, uint32_t mask, uint32_t wanted, uint64_t limitMs,
+                                 uint32_t* last = nullptr);
+    // 0x80 into 0xF4, then 13 (or that write's code).
+    BISS_ErrorEnum eBreakTimeout();
+    BISS_ErrorEnum eStartLine();
+    BISS_ErrorEnum eClockedStart();
+    BISS_ErrorEnum eReadScdFrame(uint8_t* bytes, uint32_t* validMask, uint32_t instruction, uint32_t* cds,
+                                 bool* delivered);
+    BISS_ErrorEnum eCheckSoftwareCrc();
+    BISS_ErrorEnum eIdleFrames(uint32_t frames);
+    BISS_ErrorEnum eWaitCdmTimeout();
+    BISS_ErrorEnum eCloseFailedAccess(BISS_ErrorEnum result);
+    static BISS_ErrorEnum eCheckSlaveAccess(uint32_t slave, uint32_t address, const uint32_t* count);
+    // Starts the engine with automatic frames (set up before) and waits for its end; status
+    // gets 0xF0 then.
+    BISS_ErrorEnum eRunAgs(uint32_t* status);
+    BISS_ErrorEnum eRunByte(uint8_t firstFlags, bool multi, bool lastByte, uint32_t slave, uint32_t address,
+                            uint8_t data, uint8_t* readData);
+    BISS_ErrorEnum eReadRegisterBytes(uint32_t n, uint32_t* data);
+    // Mode 0 reads through the register engine: pieces of the master's (or adapter's) size.
+    BISS_ErrorEnum eReadInPieces(uint32_t slave, uint32_t address, uint32_t* count, uint32_t* data);
+    void resetRegisterEngine();
+    uint32_t ulMaxRegisters();
+    void cancelRequest() { cf_.kind = ControlFrameState::kNoRequest; cf_.pending = 0; }
+
     void clearRegisterImages();
 
     // USBIO packets: the request being built, the last reply and its length.
@@ -152,4 +260,26 @@ private:
     std::vector<uint8_t> usbioReply_ = std::vector<uint8_t>(kUsbioReplySize);
     uint32_t usbioReplyLength_ = 0;
     SeriesStore series_;
+    ControlFrameState cf_;
+    bool scdDelivered_ = false;  // the last frame brought channel data
+    // [table][slave]: status text, manufacturer, device.
+    std::array<std::array<std::array<std::string, 3>, kChannels>, 2> slaveTexts_;
 };
+
+template <typename Probe>
+BISS_ErrorEnum BissClass::ePollFor(uint64_t limitMs, Probe probe) {
+    const uint64_t start = platform::clockMilliseconds();
+    for (;;) {
+        bool done = false;
+        const BISS_ErrorEnum result = probe(&done);
+        if (result != eBISS_OK) {
+            return result;
+        }
+        if (done) {
+            return eBISS_OK;
+        }
+        if (platform::clockMilliseconds() - start > limitMs) {
+            return eBISS_TIMEOUT;
+        }
+    }
+}

@@ -136,9 +136,8 @@ void BissClass::SeriesStore::resize(uint32_t count) {
     }
 }
 
-// A control-frame request left pending by a single-cycle read ends with an engine access;
-// this object holds no control-frame state yet, so there is nothing to end.
-void BissClass::vUsbioResetPendingControl() {}
+// A control-frame request left pending by a single-cycle read ends with an engine access.
+void BissClass::vUsbioResetPendingControl() { cancelRequest(); }
 
 BISS_ErrorEnum BissClass::eOpenUsbio(const char* serial) {
     if (usbioList_.create(usbio::kBissAdapterClass) != usbio::kSuccess) {
@@ -445,7 +444,7 @@ BISS_ErrorEnum BissClass::eUsbioReadScd(uint32_t slaves, uint8_t* data, uint32_t
     }
     if ((result = usbioSecondReply(kReplyTimeoutMs)) != eBISS_OK) {
         if (result == eBISS_TIMEOUT) {
-            eUsbioInitBiss();
+            eInitBissComm();
         }
         return result;
     }

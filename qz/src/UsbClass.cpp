@@ -32,11 +32,6 @@ constexpr uint8_t kMpsseMode = 2;
 constexpr uint32_t kLongMaTime = 500;
 constexpr uint64_t kLongMaWaitMs = 20;
 
-// Even bits 0, 2, 4, 6 of a byte as bits 0..3.
-uint32_t evenBits(uint32_t byte) {
-    return (byte & 1) | ((byte >> 1) & 2) | ((byte >> 2) & 4) | ((byte >> 3) & 8);
-}
-
 uint32_t pollCount(uint32_t clockSetting) {
     uint32_t polls = clockSetting != 0 ? 2 * (clockSetting & 0x0F) : 2;
     if ((clockSetting & 0x10) != 0) {
@@ -50,6 +45,13 @@ uint32_t queueOf(uint32_t instruction) {
 }
 
 }  // namespace
+
+uint32_t UsbClass::ulValidMask(uint32_t low, uint32_t high) {
+    auto evenBits = [](uint32_t byte) {
+        return (byte & 1) | ((byte >> 1) & 2) | ((byte >> 2) & 4) | ((byte >> 3) & 8);
+    };
+    return evenBits(low) | (evenBits(high) << 4);
+}
 
 bool UsbClass::bOpen(const char* description) {
     if (eOpen(description) != 0) {
@@ -259,7 +261,7 @@ uint32_t UsbClass::eReadScd(uint8_t* data, uint32_t* errorMask, uint32_t slaves,
         eReadMasterRegister(kSvalidLow, &low);
         eReadMasterRegister(kSvalidHigh, &high);
         if (errorMask != nullptr) {
-            *errorMask = evenBits(low) | (evenBits(high) << 4);
+            *errorMask = ulValidMask(low, high);
         }
         result = kSensorError;
     }

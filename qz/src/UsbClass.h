@@ -14,6 +14,10 @@ public:
     static constexpr uint32_t kTimeout = 13;
     static constexpr uint32_t kSensorError = 15;
 
+    // The valid channels of a sensor error: the even bits 0, 2, 4, 6 of 0xF1 (channels
+    // 0..3) and 0xF2 (channels 4..7).
+    static uint32_t ulValidMask(uint32_t low, uint32_t high);
+
     // Open, MPSSE on with the adapter's pins; true on success. A failed MPSSE start leaves
     // the adapter open.
     bool bOpen(const char* description);

@@ -327,6 +327,10 @@ void Kq3Chip::completeFrame() {
     if (f.kind != FrameKind::Init) {
         publish(result);
     }
+    if (result.answered) {
+        cdm0Run = result.cdm ? 0 : cdm0Run + 1;
+        registers.setBits(reg::REGSTATUS, reg::CDMTIMEOUT, cdm0Run >= Kq3RegisterEngine::idleFrames);
+    }
     newData = true;
     if (f.kind == FrameKind::Engine) {
         if (engine.running()) {
@@ -536,14 +540,9 @@ void Kq3Chip::writeRegister(uint8_t address, uint8_t value) {
     }
 }
 
+// Register 0xF0 with bit 0 telling a completed data cycle instead of EOT.
 uint8_t Kq3Chip::statusByte(bool consume) {
-    uint8_t s = newData ? 0x01 : 0x00;
-    if (busy()) {
-        s |= 0x02;
-    }
-    if (agsRunning) {
-        s |= 0x04;
-    }
+    const uint8_t s = static_cast<uint8_t>((status0() & ~reg::EOT) | (newData ? 0x01 : 0x00));
     if (consume) {
         newData = false;
     }

@@ -37,7 +37,8 @@
 //     are being shifted in) and count as misuse.
 //   - EOT (0xF0 bit 0) is 0 while a frame runs, including the slaves' timeout after the last
 //     clock; nSENSERR 0 and SVALIDn 0 report a failed chip CRC check of a channel; REG (0xF3
-//     bit 6) is the CDS of the last frame; REGBYTES the bytes the register engine moved
+//     bit 6) is the CDS of the last frame; CDMTIMEOUT (0xF3 bit 7) is 1 once the last 14
+//     answered frames all sent CDM 0 (the slaves are ready for a new control communication); REGBYTES the bytes the register engine moved
 //     (mod 32), REGEND 1 when it finished, nREGERR 0 for a wrong echo, acknowledge or data
 //     CRC, nWDERR 0 when the addressed slave did not react; nERR is their conjunction.
 //   - A frame that no slave answers never ends (the chip waits for the start bit) until
@@ -47,8 +48,8 @@
 //     data right-aligned (register 8n = low byte) and, at the top of the block (msb of
 //     register 8n + 7, over any data bits there), the received CRC with the INVCRCS inversion
 //     undone: a host that inverts it again gets the CRC as the slave sent it.
-//   - Status frame byte (0x05): bit 0 a data cycle completed since the last status frame
-//     (cleared by reporting it), bit 1 a frame or register command runs, bit 2 AGS runs.
+//   - Status frame byte (0x05, and byte 0 of every frame): register 0xF0, except bit 0: a
+//     data cycle completed since the last status frame (cleared by reporting it), not EOT.
 //   - 0xF5: with MAFS 1 the MA line follows MAVS. Pulses given by hand form a reduced frame;
 //     its CDM is 1 when MA then stays low for the slave timeout, 0 when it stays high.
 //   - SL1 (0xF8 bit 0) is 1 when no frame runs and the slaves hold SL high.
@@ -56,7 +57,8 @@
 //     SVALID at the odd bit of every channel (the newer driver's reading); the later layouts
 //     set the even bit of a valid channel as well, which is where the older library looks.
 //     The older library takes the CDS from 0xF8 bit 1 on version 82, the newer one from 0xF3
-//     bit 6; the model sets both. The 0x05 frame answers the status frame byte, not 0xF0.
+//     bit 6; the model sets both. The older library's serial wiring
+//     reads 0xF0 through the 0x05 frame and so sees bit 0 as new data, not EOT.
 
 #include <array>
 #include <cstdint>
@@ -209,6 +211,7 @@ private:
     Nanoseconds agsNext = never;
     bool bankSwitch = false;
     bool newData = false;
+    unsigned cdm0Run = 0;  // answered frames in a row that sent CDM 0
     ManualMa ma;
 
     Kq3Counters count;

@@ -21,8 +21,8 @@
 //     cleared, puts out the next one when it is set), data to the chip on bit 1 inverted,
 //     data from the chip on status bit 7 inverted. Frames: 0x02 address value, 0x03 address
 //     then 8 read clocks, 0x07 value (instruction register 0xF4), 0x05 then 8 read clocks.
-//     The 0x05 frame answers the chip's status frame byte (bit 0 data cycle done, bit 1 busy,
-//     bit 2 automatic frames), not register 0xF0 as the 8-bit bus reads it.
+//     The 0x05 frame answers the chip's status frame byte: register 0xF0, but bit 0 a data
+//     cycle done since the last status frame instead of EOT.
 //   All wirings: status bit 5 is the chip's end of transmission (EOT).
 //
 // Misuse is counted with a text per case: a data port read while the port drives the data

@@ -167,6 +167,24 @@ TEST_F(Usbio, SingleCycleReadGivesTheSlavesData) {
     EXPECT_EQ(data[0], kSlave0Data & 0xFF);
 }
 
+// A frame whose end never comes: 13, and the master object's whole BiSS start, not the
+// adapter's start alone.
+TEST_F(Usbio, SingleCycleSecondReplyMissingRunsTheBissStart) {
+    configureSlave0(master);
+    ASSERT_EQ(master.eWriteMasterParams(false), eBISS_OK);
+    rig.adapter.clearLogs();
+    rig.adapter.dropReplies(1, 1);
+    uint8_t data[64] = {};
+    uint32_t status = 0;
+    uint32_t mask = 0;
+    EXPECT_EQ(master.eUsbioReadScd(1, data, &status, &mask, 4), eBISS_TIMEOUT);
+    const std::vector<Bytes> requests = rig.adapter.requests();
+    const Bytes slaveIdForStart{0x02, 0x00, 0x25, 0x1F, 0xE5, 0x40, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[1], slaveIdForStart);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), kBissStart), 15);
+}
+
 TEST_F(Usbio, SlaveRegisterReadSetsUpTheEngine) {
     master.config().eSetSetting(15, 1);
     master.config().eSetSetting(16, 0x33);
@@ -217,14 +235,22 @@ TEST_F(Usbio, SlaveRegisterErrorGives14WithTheBytesMoved) {
         chain.slave(0).faults().corruptRegisterCrc = true;
         chain.slave(0).faults().registerFaultsFromByte = 3;
     });
+    // A register request riding on single-cycle reads, one frame in.
+    master.config().eSetSetting(8, 0x12);
+    uint32_t control = 1;
+    uint32_t status = 0;
+    ASSERT_EQ(master.eReadSCD(nullptr, nullptr, nullptr, &control, &status), eBISS_OK);
+    ASSERT_EQ(master.controlFrameState().pending, 1u);
     std::vector<uint32_t> data(4);
     uint32_t count = 4;
     EXPECT_EQ(master.eUsbioReadSlaveRegister(0, 0x20, &count, data.data()), eBISS_REGISTER_ERROR);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(data[0], 0x11u);
     EXPECT_EQ(data[1], 0x22u);
-    // The engine is started again after the error.
+    // The engine is started again after the error, and the riding request is given up.
     EXPECT_EQ(rig.adapter.registerWrites().back(), (std::pair<uint8_t, uint8_t>{0xF4, 0x10}));
+    EXPECT_EQ(master.controlFrameState().pending, 0u);
+    EXPECT_EQ(master.controlFrameState().kind, ControlFrameState::kNoRequest);
 }
 
 // A byte count above the count asked, as the master may report it, fills no more words.

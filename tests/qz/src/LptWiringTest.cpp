@@ -77,7 +77,7 @@ TEST(LptWirings, EveryWritableRegisterReadsBackAsWritten) {
                 ASSERT_EQ(rig.read(address) & bits, v) << "read of 0x" << std::hex << a;
             }
         }
-        EXPECT_EQ(registers, 32u + 9u + 6u + 1u + 1u);  // RDATA, channels, E2..ED, F4, F5
+        EXPECT_EQ(registers, 32u + 9u + 7u + 1u + 1u);  // RDATA, channels, E2..ED, F4, F5
         EXPECT_EQ(lptemu_register_access_count(), registers * 4);
         rig.expectNoMisuse();
     }
@@ -116,9 +116,9 @@ TEST(LptWirings, EndOfTransmissionFollowsTheChip) {
     }
 }
 
-// The serial read of 0xF0 is the chip's status frame, which answers its status frame byte;
-// the 8-bit bus reads register 0xF0 itself.
-TEST(LptWirings, StatusRegisterReadDiffersBetweenBusAndSerial) {
+// The serial read of 0xF0 is the chip's status frame: register 0xF0 with bit 0 telling new
+// data instead of EOT; the 8-bit bus reads register 0xF0 itself.
+TEST(LptWirings, StatusRegisterReadDiffersBetweenBusAndSerialInBit0) {
     Rig bus(kWirings[0]);
     EXPECT_EQ(bus.read(reg::STATUS), reg::nERR | reg::nWDERR | reg::nSENSERR | reg::nREGERR | reg::EOT);
     bus.write(reg::INSTRUCTION, reg::GETSENS0);
@@ -126,9 +126,9 @@ TEST(LptWirings, StatusRegisterReadDiffersBetweenBusAndSerial) {
     bus.expectNoMisuse();
 
     Rig serial(kWirings[2]);
-    EXPECT_EQ(serial.read(reg::STATUS), 0x00);  // no data cycle done, idle
+    EXPECT_EQ(serial.read(reg::STATUS), reg::nERR | reg::nWDERR | reg::nSENSERR | reg::nREGERR);  // no new data
     serial.write(reg::INSTRUCTION, reg::GETSENS0);
-    EXPECT_EQ(serial.read(reg::STATUS), 0x02);  // busy
+    EXPECT_EQ(serial.read(reg::STATUS) & 0x01, 0);
     const auto log = lpttest::registerAccesses();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].command, 0x07);
