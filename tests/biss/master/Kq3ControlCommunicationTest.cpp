@@ -256,7 +256,10 @@ TEST_F(Kq3WithSlave, RegisterEngineErrorAfterTheSlaveReacted) {
 }
 
 TEST_F(Kq3WithSlave, ReducedFrameCommandSendsFifteenMaPulsesThenGivesUp) {
-    kq3->configSsiWriteTimeout(40e-6);  // MA held past the slaves' 20 us time-out
+    // MA held past the slaves' time-out. The chip follows the host's clock on this path, so the
+    // time-out is long enough that a scheduling delay of the test cannot pass for it.
+    chip.setSlaveTimeout(5e-3);
+    kq3->configSsiWriteTimeout(10e-3);
     try {
         kq3->sendCommandViaReducedBissFrames(0x01, 0x00);
         ADD_FAILURE() << "no error";

@@ -36,8 +36,12 @@ TEST_F(QzxChipOnKq3, SsiChipIsSwitchedToBissByAReducedFrameWrite) {
     qzx->setStartMode(QzxChip::StartMode::ssi);
     EXPECT_TRUE(kq3->readSlaveRegisters(0, 105, 1).empty()) << "no answer in SSI mode";
 
-    kq3->configSsiWriteTimeout(40e-6);
+    // The chip follows the host's clock for reduced frames: a time-out long enough that a
+    // scheduling delay of the test cannot pass for it, the default again for the frames after.
+    chip.setSlaveTimeout(5e-3);
+    kq3->configSsiWriteTimeout(10e-3);
     kq3->writeSlaveRegistersViaReducedBissFrames(0, QzxChip::interfaceRegister, {0x04});
+    chip.setSlaveTimeout(20e-6);
     EXPECT_GT(chip.counters().reducedFrames, 0u);
     EXPECT_EQ(qzx->registerValue(QzxChip::interfaceRegister), 0x04);
     EXPECT_TRUE(qzx->answersControl());
