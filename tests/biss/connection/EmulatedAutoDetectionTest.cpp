@@ -13,6 +13,7 @@
 
 #include "EmulatedAdapters.h"
 #include "sim/biss/SlaveEds.h"
+#include "tests/biss/connection/EdsChecksums.h"
 #include "tests/platform/TempFolder.h"
 
 namespace {
@@ -44,13 +45,7 @@ biss_sim::EdsBytes edsWith(uint8_t dataLength, uint8_t polynomial, uint8_t multi
     eds[64 + 10] = multiTurn;
     eds[64 + 12] = coarse;
     eds[64 + 14] = fine;
-    for (const unsigned part : {0u, 64u}) {
-        unsigned sum = 0;
-        for (unsigned i = 0; i < 63; ++i) {
-            sum += eds[part + i];
-        }
-        eds[part + 63] = static_cast<uint8_t>(sum);
-    }
+    connection_test::sealEds(eds);
     return eds;
 }
 
@@ -102,6 +97,15 @@ protected:
         return code;
     }
 
+    // A successful run: count slaves, as many channels, communication parameter 20 the count.
+    void expectDetected(uint32_t h, const char* path, uint32_t count, uint32_t writeMaster = 1) {
+        uint32_t result = canary;
+        ASSERT_EQ(detect(h, path, result, writeMaster), 0) << status().details;
+        EXPECT_EQ(result, count);
+        EXPECT_EQ(comParam(h, eBISS_SLAVE_COUNT), count);
+        ASSERT_EQ(channelsOf(h).size(), count);
+    }
+
     static Labels labelsOf(uint32_t h, uint32_t slave) {
         std::array<char, 256> m{};
         std::array<char, 256> s{};
@@ -148,13 +152,7 @@ TEST_P(AutoDetection, EdsModeConfiguresEachSlaveFromItsDataSheet) {
         placeEds(n, edsWith(24, 0x21, 12, 8, 4));
     }
     ASSERT_EQ(BISS_SetSlaveLabel(h, 1, "kept", "old", "old"), 0);
-    uint32_t result = canary;
-    ASSERT_EQ(detect(h, "", result), 0) << status().details;
-    EXPECT_EQ(result, 2u);
-    uint32_t slaves = 0;
-    ASSERT_EQ(BISS_GetComParam(h, eBISS_SLAVE_COUNT, &slaves), 0);
-    EXPECT_EQ(slaves, 2u);
-    ASSERT_EQ(channelsOf(h).size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(expectDetected(h, "", 2));
     for (unsigned n = 0; n < 2; ++n) {
         const biss::DataChannel& c = channelsOf(h)[n];
         EXPECT_EQ(c.crcPolynomial, 0x43u);
@@ -184,8 +182,7 @@ TEST_P(AutoDetection, EdsModeConfiguresEachSlaveFromItsDataSheet) {
 TEST_P(AutoDetection, EdsWithoutPolynomialAndLengthsOutsideTheCountedRange) {
     const uint32_t h = connect(1);
     placeEds(0, edsWith(26, 0, 0, 20, 20));
-    uint32_t result = 0;
-    ASSERT_EQ(detect(h, nullptr, result), 0) << status().details;
+    ASSERT_NO_FATAL_FAILURE(expectDetected(h, nullptr, 1));
     const biss::DataChannel& c = channelsOf(h).at(0);
     EXPECT_EQ(c.crcPolynomial, 0u);
     EXPECT_EQ(c.crcPostXor, 0u);
@@ -207,9 +204,7 @@ TEST_P(AutoDetection, EdsReadFailureGivesItsStatus) {
 TEST_P(AutoDetection, WithoutWriteMasterTheChipKeepsTheProbeConfiguration) {
     const uint32_t h = connect(1);
     placeEds(0, edsWith(24, 0x21, 12, 8, 4));
-    uint32_t result = 0;
-    ASSERT_EQ(detect(h, "", result, 0), 0) << status().details;
-    EXPECT_EQ(result, 1u);
+    ASSERT_NO_FATAL_FAILURE(expectDetected(h, "", 1, 0));
     EXPECT_EQ(firstChannelLength(), 63u);
     ASSERT_EQ(BISS_WriteMasterParams(h), 0);
     EXPECT_NE(firstChannelLength(), 63u);
@@ -252,10 +247,7 @@ TEST_P(AutoDetection, ProfileModeFillsChannelsFromTheHighestSlaveDown) {
     setProfileId(1, 0x0022);
     const std::string path = writeProfile(profileIdFile);
     ASSERT_EQ(BISS_SetSlaveLabel(h, 0, "m", "s", "third kept"), 0);
-    uint32_t result = canary;
-    ASSERT_EQ(detect(h, path.c_str(), result), 0) << status().details;
-    EXPECT_EQ(result, 2u);
-    ASSERT_EQ(channelsOf(h).size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(expectDetected(h, path.c_str(), 2));
 
     const biss::DataChannel& rotary = channelsOf(h)[0];
     EXPECT_EQ(rotary.slaveNumber, 1u);
@@ -288,17 +280,11 @@ TEST_P(AutoDetection, AProfileWithoutDataLengthIsSkippedAndFilledWithADefaultCha
     setProfileId(1, 0x0033);
     setProfileId(2, 0x0022);
     const std::string path = writeProfile(profileIdFile);
-    uint32_t result = 0;
-    ASSERT_EQ(detect(h, path.c_str(), result), 0) << status().details;
-    EXPECT_EQ(result, 3u);
-    ASSERT_EQ(channelsOf(h).size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(expectDetected(h, path.c_str(), 3));
     EXPECT_EQ(channelsOf(h)[0].slaveNumber, 2u);
     EXPECT_EQ(channelsOf(h)[1].slaveNumber, 0u);
     EXPECT_EQ(fieldsOf(channelsOf(h)[2]), fieldsOf(biss::DataChannel{}));
     EXPECT_EQ(handleOf(h).getTotalLength()[2], 0u);
-    uint32_t slaves = 0;
-    ASSERT_EQ(BISS_GetComParam(h, eBISS_SLAVE_COUNT, &slaves), 0);
-    EXPECT_EQ(slaves, 3u);
 }
 
 TEST_P(AutoDetection, AFileOfDeviceIdsOnlyIsSearchedByTheSlavesIds) {
@@ -320,10 +306,7 @@ TEST_P(AutoDetection, AFileOfDeviceIdsOnlyIsSearchedByTheSlavesIds) {
   </Manufacturer>
 </BiSS-Identifier>
 )");
-    uint32_t result = 0;
-    ASSERT_EQ(detect(h, path.c_str(), result), 0) << status().details;
-    EXPECT_EQ(result, 2u);
-    ASSERT_EQ(channelsOf(h).size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(expectDetected(h, path.c_str(), 2));
     EXPECT_EQ(channelsOf(h)[0].slaveNumber, 0u);
     EXPECT_EQ(channelsOf(h)[0].dataLength, 20u);
     EXPECT_EQ(handleOf(h).getTotalLength()[0], 26u);
