@@ -22,8 +22,7 @@ using fileFormat::IntelHex;
 using fileFormat::intelHex::DataBlocks;
 using fileFormat::intelHex::IntelHexVariant;
 
-// Copied before the dispatch; null is "".
-std::string fileName(const char* file) { return file != nullptr ? file : ""; }
+using biss_2wq::textArgument;
 
 // Replaces the file as a whole: a write that fails keeps the old one.
 void writeWholeFile(const std::string& name, const std::string& text) {
@@ -75,19 +74,19 @@ void copyOut(const DataBlocks& blocks, uint32_t address, uint32_t count, uint32_
 extern "C" {
 
 int BISS_SaveDLLConfig(uint32_t handle, const char* file) {
-    return dispatch(handle, [name = fileName(file)](const BissHandle& h) {
+    return dispatch(handle, [name = textArgument(file)](const BissHandle& h) {
         writeWholeFile(name, biss_lib::saveConfigToXmlString(h));
     });
 }
 
 int BISS_LoadDLLConfig(uint32_t handle, const char* file) {
-    return dispatch(handle, [name = fileName(file)](BissHandle& h) {
+    return dispatch(handle, [name = textArgument(file)](BissHandle& h) {
         biss_lib::loadConfigFromXmlString(readWholeFile(name), h);
     });
 }
 
 int BISS_SaveRegister(uint32_t handle, const char* file, uint32_t address, uint32_t count, const uint32_t* data) {
-    return dispatch(handle, [name = fileName(file), address, count, data](const BissHandle&) {
+    return dispatch(handle, [name = textArgument(file), address, count, data](const BissHandle&) {
         std::vector<uint8_t> bytes(count);
         if (count != 0) {
             const uint32_t* const words = &biss_2wq::resultWord(data);
@@ -99,7 +98,7 @@ int BISS_SaveRegister(uint32_t handle, const char* file, uint32_t address, uint3
 }
 
 int BISS_LoadRegister(uint32_t handle, const char* file, uint32_t address, uint32_t count, uint32_t* data) {
-    return dispatch(handle, [name = fileName(file), address, count, data](const BissHandle&) {
+    return dispatch(handle, [name = textArgument(file), address, count, data](const BissHandle&) {
         uint32_t* const words = count != 0 ? &biss_2wq::resultWord(data) : data;
         IntelHex image;
         {

@@ -16,6 +16,7 @@
 #include "biss/connection/BISS_2WQ_interface.h"
 #include "sim/biss/SlaveEds.h"
 #include "tests/biss/connection/RecordingMaster.h"
+#include "tests/biss/connection/EdsChecksums.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ biss_sim::EdsBytes benchEds() {
     eds[1] = 1;
     eds[20] = 5;
     eds[65] = 0;
-    for (const unsigned part : {0u, 64u}) {
-        unsigned sum = 0;
-        for (unsigned i = 0; i < 63; ++i) {
-            sum += eds[part + i];
-        }
-        eds[part + 63] = static_cast<uint8_t>(sum);
-    }
+    connection_test::sealEds(eds);
     return eds;
 }
 

@@ -284,4 +284,22 @@ int BISS_WriteEdsParams(uint32_t handle, uint32_t slave) {
     return dispatch(handle, [=](biss_2wq::BissHandle& h) { h.WriteEdsToSlave(slave); });
 }
 
+int BISS_AutoDetection(uint32_t handle, const char* profilePath, uint32_t* result, uint32_t writeMaster) {
+    return dispatch(handle, [path = biss_2wq::textArgument(profilePath), result, writeMaster](biss_2wq::BissHandle& h) {
+        uint32_t& detected = biss_2wq::resultWord(result);
+        uint32_t count = 0;
+        try {
+            count = h.autoDetection(path);
+        } catch (const qarn::VxException&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw qarn::CommFailed(std::string(error.what()));
+        }
+        detected = count;
+        if (writeMaster != 0) {
+            h.WriteMasterParams();
+        }
+    });
+}
+
 }  // extern "C"

@@ -138,4 +138,9 @@ int BISS_CalculateCRC(uint32_t handle, uint32_t polynomial, const uint32_t* data
 int BISS_ReadEdsParams(uint32_t handle, uint32_t slave);
 int BISS_WriteEdsParams(uint32_t handle, uint32_t slave);
 
+// Detects the slaves and configures their channels from their EDS (profilePath "" or null) or
+// from a slave profile file; the count into result. writeMaster not 0 then writes the
+// configuration into the master, else the master keeps the probe configuration.
+int BISS_AutoDetection(uint32_t handle, const char* profilePath, uint32_t* result, uint32_t writeMaster);
+
 }  // extern "C"

@@ -111,6 +111,12 @@ public:
     void ReadEdsFromSlave(uint32_t slave);
     void WriteEdsToSlave(uint32_t slave);
 
+    // Counts the slaves that answer (a probe configuration stays in the master) and configures
+    // a data channel per slave from its EDS (empty path) or from the slave profile file, by
+    // profile id, else by manufacturer and device id. Returns the count, never 0: no slave
+    // raises qarn::Timeout with the configuration emptied in the master.
+    uint32_t autoDetection(const std::string& profilePath);
+
     // The listing of the master's configuration registers into a file.
     void SaveMasterConfig(const std::string& file);
 

@@ -3,10 +3,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "biss/connection/BISSConnection.h"
 
 namespace biss_2wq {
+
+// A text argument, copied before the dispatch; null is "".
+inline std::string textArgument(const char* text) { return text != nullptr ? text : ""; }
 
 // Runs work(connection) through the dispatcher and returns the status code it leaves.
 template <typename Work>

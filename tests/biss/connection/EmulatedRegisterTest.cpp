@@ -10,6 +10,7 @@
 
 #include "EmulatedAdapters.h"
 #include "sim/biss/SlaveEds.h"
+#include "tests/biss/connection/EdsChecksums.h"
 
 namespace {
 
@@ -209,13 +210,7 @@ biss_sim::EdsBytes fixtureEds(uint8_t bpBank) {
     eds[1] = 2;        // EDS_LEN
     eds[20] = bpBank;  // BANK1
     eds[64 + 1] = 1;   // BP_LEN
-    for (const unsigned part : {0u, 64u}) {
-        unsigned sum = 0;
-        for (unsigned i = 0; i < 63; ++i) {
-            sum += eds[part + i];
-        }
-        eds[part + checksumOffset] = static_cast<uint8_t>(sum);
-    }
+    connection_test::sealEds(eds);
     return eds;
 }
 
