@@ -16,6 +16,9 @@
 #include "qz/src/ControlFrameState.h"
 #include "qz/src/LptClass.h"
 #include "qz/src/ScdContentLists.h"
+#include "qz/src/ScdContentXmlClass.h"
+#include "qz/src/SlaveProfileReader.h"
+#include "qz/src/SlaveTextTables.h"
 #include "qz/src/UsbClass.h"
 #include "platform/Clock.h"
 #include "qzx/datalib/UL64Class.h"
@@ -96,6 +99,13 @@ public:
     void vSetSlaveLabel(uint32_t slave, uint32_t table, const char* manufacturer, const char* device,
                         const char* status);
     BISS_ErrorEnum eGetSlaveLabel(uint32_t slave, char* manufacturer, char* device, char* status);
+    const SlaveTextTables& slaveTexts() const { return texts_; }
+
+    // Finds the slaves on the line from their identification registers and the profile file,
+    // then applies them; *slaveCount gets the new slave count on success.
+    BISS_ErrorEnum eAutoDetection(const char* profilePath, uint32_t* slaveCount);
+    // The first `rows` rows of the detected-slave table become the active slaves, last row first.
+    void vApplyDetectedSlaves(uint32_t rows);
 
     // Control-frame emulation over digit texts.
     static std::string strCrcOfBits(const std::string& data, const std::string& polynomial);
@@ -209,6 +219,9 @@ private:
     void cancelRequest() { cf_.kind = ControlFrameState::kNoRequest; cf_.pending = 0; }
 
     void clearRegisterImages();
+    // One identification byte of the slave; *modeOne switches for the rest of the run.
+    BISS_ErrorEnum eReadIdByte(uint32_t slId, uint32_t address, bool first, bool* modeOne, uint32_t* value);
+    void vTakeOverContentList(uint32_t row, uint32_t list);
 
     // USBIO packets: the request being built, the last reply and its length.
     struct UsbioPair {
@@ -262,8 +275,9 @@ private:
     SeriesStore series_;
     ControlFrameState cf_;
     bool scdDelivered_ = false;  // the last frame brought channel data
-    // [table][slave]: status text, manufacturer, device.
-    std::array<std::array<std::array<std::string, 3>, kChannels>, 2> slaveTexts_;
+    SlaveTextTables texts_;
+    ScdContentXmlLists xmlLists_{};
+    SlaveProfileReader reader_{config_, texts_, xmlLists_};
 };
 
 template <typename Probe>

@@ -233,9 +233,16 @@ uint32_t BISSM_ReadMasterRegister(uint32_t handle, uint32_t address, uint32_t* v
 
 uint32_t BISSM_LoadEdsImage(uint32_t, const char*) { return eBISS_OK; }
 
-uint32_t BISSM_AutoDetection(uint32_t handle, const char*, uint32_t*, uint32_t) {
-    // Auto detection of the slaves is not part of this build yet.
-    return withObject(handle, [](BissClass&) { return eBISS_INVALID_INDEX; });
+uint32_t BISSM_AutoDetection(uint32_t handle, const char* profilePath, uint32_t* result, uint32_t writeMaster) {
+    return withObject(handle, [&](BissClass& o) {
+        const BISS_ErrorEnum detected = o.eAutoDetection(profilePath, result);
+        if (writeMaster == 0) {
+            return detected;
+        }
+        // The write's code counts only after a successful detection.
+        const BISS_ErrorEnum written = o.eWriteMasterParams(false);
+        return detected == eBISS_OK ? written : detected;
+    });
 }
 
 uint32_t BISSM_ReadSCD(uint32_t handle, uint32_t* highWords, uint32_t* lowWords, uint32_t* validMask,

@@ -412,23 +412,24 @@ BISS_ErrorEnum BissClass::eGetScdContentParams(uint32_t slave, uint32_t content,
 
 void BissClass::vSetSlaveLabel(uint32_t slave, uint32_t table, const char* manufacturer, const char* device,
                                const char* status) {
-    std::array<std::string, 3>& texts = slaveTexts_[table == 1 ? 1 : 0][slave % kChannels];
-    texts[0] = status != nullptr ? status : "";
-    texts[1] = manufacturer != nullptr ? manufacturer : "";
-    texts[2] = device != nullptr ? device : "";
+    const uint32_t t = table == 1 ? SlaveTextTables::kDetectedTable : SlaveTextTables::kActiveTable;
+    const uint32_t row = slave % kChannels;
+    texts_.vSetSlaveLabel(row, SlaveTextTables::kStatus, status != nullptr ? status : "", 0, t);
+    texts_.vSetSlaveLabel(row, SlaveTextTables::kManufacturer, manufacturer != nullptr ? manufacturer : "", 0, t);
+    texts_.vSetSlaveLabel(row, SlaveTextTables::kDevice, device != nullptr ? device : "", 0, t);
 }
 
 BISS_ErrorEnum BissClass::eGetSlaveLabel(uint32_t slave, char* manufacturer, char* device, char* status) {
     if (slave >= kChannels) {
         return eBISS_INVALID_INDEX;
     }
-    const std::array<std::string, 3>& texts = slaveTexts_[0][slave];
-    std::string name = texts[2];
+    std::string name = texts_.strGetSlaveLabel(slave, SlaveTextTables::kDevice, SlaveTextTables::kActiveTable);
     if (wxString::FromUTF8(name.c_str()).Matches("*,*")) {
         name = name.substr(0, name.find(','));
     }
-    copyText(manufacturer, texts[1]);
+    copyText(manufacturer,
+             texts_.strGetSlaveLabel(slave, SlaveTextTables::kManufacturer, SlaveTextTables::kActiveTable));
     copyText(device, name);
-    copyText(status, texts[0]);
+    copyText(status, texts_.strGetSlaveLabel(slave, SlaveTextTables::kStatus, SlaveTextTables::kActiveTable));
     return eBISS_OK;
 }
