@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qz/src/BissConfigClass.h"
+#include "qz/src/BissCrcWidth.h"
 #include "qz/src/BissErrorEnum.h"
 #include "qz/src/ControlFrameState.h"
 #include "qz/src/LptClass.h"
@@ -41,8 +42,6 @@ public:
         kPcie = 6,
     };
     static bool bIsLpt(uint32_t interface) { return interface >= kLptBusA && interface <= kLptSerial; }
-    // ceil(log2(p)) - 1; no CRC for a polynomial without a degree.
-    static uint32_t ulCrcWidth(uint32_t polynomial);
 
     BissClass();
     ~BissClass();

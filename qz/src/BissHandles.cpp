@@ -516,7 +516,7 @@ void follow(BissClass& o, uint32_t slave, Then then) {
     switch (then) {
         case Then::kLengthWithCrc:
             c.eSetSlaveValue(slave, kLengthParam,
-                             slaveValue(o, slave, 2) + BissClass::ulCrcWidth(frameValue(o, slave, 1)),
+                             slaveValue(o, slave, 2) + ulCrcWidth(frameValue(o, slave, 1)),
                              BissConfigClass::kFrameParameterTable);
             break;
         case Then::kProtocolFromValues:

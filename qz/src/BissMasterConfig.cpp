@@ -98,17 +98,6 @@ void appendLine(std::string& text, uint32_t address, uint32_t value, const std::
 
 }  // namespace
 
-uint32_t BissClass::ulCrcWidth(uint32_t p) {
-    if (p <= 1) {
-        return 0;
-    }
-    uint32_t bits = 0;
-    for (uint32_t v = p - 1; v != 0; v >>= 1) {
-        ++bits;
-    }
-    return bits - 1;
-}
-
 bool BissClass::versionA() const { return version_ == 131 && revision_ == 0; }
 
 BISS_ErrorEnum BissClass::eWriteMasterRegisterVerified(uint32_t address, bool skipUnchanged) {

@@ -180,7 +180,7 @@ TEST(HandleLibrary, CrcWidthOfThePolynomial) {
         uint32_t width;
     };
     for (const Case& c : {Case{0x43, 6}, Case{0x13, 4}, Case{0x40, 5}, Case{0x190D9, 16}, Case{0, 0}, Case{3, 1}}) {
-        EXPECT_EQ(BissClass::ulCrcWidth(c.polynomial), c.width) << std::hex << c.polynomial;
+        EXPECT_EQ(ulCrcWidth(c.polynomial), c.width) << std::hex << c.polynomial;
     }
 }
 

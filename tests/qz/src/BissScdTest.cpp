@@ -22,7 +22,7 @@ struct OneSlave {
         c.slave(0).setDataChannel(ch);
         c.slave(0).setPosition(0x2B3C5);
         EXPECT_EQ(c.open(interface), eBISS_OK);
-        c.frame(0, 20 + BissClass::ulCrcWidth(polynomial), polynomial, 1, start);
+        c.frame(0, 20 + ulCrcWidth(polynomial), polynomial, 1, start);
         EXPECT_EQ(c.master.eWriteMasterParams(true), eBISS_OK);
         c.clear();
     }
