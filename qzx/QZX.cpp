@@ -364,8 +364,6 @@ QZX_ErrorEnum QZXClass::eGetCfgValue(uint32_t index, uint32_t* value) const {
     return QZXDataClass::eGetCfgValue(index, value);
 }
 
-QZX_ErrorEnum QZXClass::eUpdateBissProfile() { return eQZX_OK; }
-
 QZX_ErrorEnum QZXClass::eInitialize() {
     if (eInterface == kNoInterface) {
         return eQZX_NO_INTERFACE;

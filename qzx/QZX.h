@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "qzx/QZXdata/QZXDataClass.h"
+#include "qzx/datalib/UL64Class.h"
 
 // Master configuration modes of ulConfigBiss.
 enum ConfigBissEnum : uint32_t {
@@ -81,9 +82,27 @@ public:
     QZX_ErrorEnum eTestDataBus();
     QZX_ErrorEnum eWriteCommand(uint32_t command);
 
-    // The BiSS profile bytes follow configuration value 10 and the frame parameters; kept
-    // with the EDS functions, a no-op until they stand.
+    // Sensor reading (QZXSensorReading.cpp). Nine outputs: the raw word and its length, then
+    // turns, position, the two status bits, the 6-bit field and register 103.
+    QZX_ErrorEnum eReadSens(uint32_t* rawHigh, uint32_t* rawLow, uint32_t* dataLength, uint32_t* value0,
+                            uint32_t* value1, uint32_t* value2, uint32_t* value3, uint32_t* value4,
+                            uint32_t* value5);
+    void vConvSensData(uint32_t* value0, uint32_t* value1, uint32_t* value2, uint32_t* value3, uint32_t* value4,
+                       uint32_t* value5);
+    // Bits msb..lsb of value, Gray-decoded and right-aligned.
+    static void vGrayToBin(const UL64Class& value, uint32_t msb, uint32_t lsb, UL64Class* result);
+
+    // EDS functions (QZXEds.cpp).
+    QZX_ErrorEnum eSetEdsParam(uint32_t id, uint32_t value);
+    QZX_ErrorEnum eGetEdsParam(uint32_t id, uint32_t* value);
+    QZX_ErrorEnum eReadEdsParams();
+    QZX_ErrorEnum eWriteEdsParams();
+    QZX_ErrorEnum eUpdateEds();
+    // The BiSS profile bytes follow configuration value 10 and the frame parameters.
     QZX_ErrorEnum eUpdateBissProfile();
+    QZX_ErrorEnum eUpdateEDS_BP();
+    QZX_ErrorEnum eSyncQzxEds();
+    QZX_ErrorEnum eSyncBissEds();
 
     uint32_t ulSensDatLen = 0;
     uint32_t ulSlaveCnt = 0;
