@@ -1,5 +1,6 @@
 // Single-cycle frames and 64-frame bursts, KQ3 against KQ4 in one run: through their
-// emulators (transfers per frame) and over transports that answer at once (the
+// emulators at a USB latency of 125 us and 1 ms (transfers, round trips and frames per
+// second of virtual time) and over transports that answer at once (the
 // drivers' own host CPU per frame, without emulator and USB library).
 // Run: LD_PRELOAD=libumockdev-preload.so.0 LD_LIBRARY_PATH=<folder of the ftd2xx emulator>
 
@@ -32,79 +33,116 @@ void sensorChannel(biss::Master& master) {
     master.initCommunication();
 }
 
+// Each emulation charges the USB latency given in microseconds (state.range(0)) per
+// round trip in its virtual time; the counters are per frame: USB transfers, round
+// trips, frames per second of that virtual time and, for single frames, the rate the
+// round trips alone allow (frames/s_usb_bound: what the latency leaves of a real adapter).
+double usbBoundRate(benchmark::State& state, double roundTrips, double frames) {
+    return frames / (roundTrips * static_cast<double>(state.range(0)) * 1e-6);
+}
+
 struct Kq3Emulation : kq3test::Kq3EmulatedRig {
-    Kq3Emulation() {
+    explicit Kq3Emulation(benchmark::State& state) {
         open();
+        ftemu_set_usb_latency(kq3test::kAdapter, static_cast<uint32_t>(state.range(0)));
         sensorChannel(*kq3);
         ftemu_clear_records();
+        startTicks = ftemu::state(kq3test::kAdapter).time;
     }
     ~Kq3Emulation() {
         closeDriver();
         detachChip();
     }
     void count(benchmark::State& state, double frames) {
+        constexpr double kTicksPerSecond = 6e6;
+        const double seconds = static_cast<double>(ftemu::state(kq3test::kAdapter).time - startTicks) / kTicksPerSecond;
         state.counters["transfers/frame"] = (ftemu::callCount("FT_Write") + ftemu::callCount("FT_Read")) / frames;
+        state.counters["round_trips/frame"] = ftemu::roundTrips() / frames;
+        state.counters["frames/s_virtual"] = frames / seconds;
     }
+    uint64_t startTicks = 0;
 };
 
 struct Kq4Emulation {
-    Kq4Emulation() {
+    explicit Kq4Emulation(benchmark::State& state) {
+        adapter.setUsbLatency(static_cast<uint64_t>(state.range(0)) * 1000);
         adapter.attachSlaves(1);
         kq4 = std::make_unique<biss::master::Kq4>(controller.get());
         sensorChannel(*kq4);
+        startTransfers = adapter.usbDevice().submittedUrbs();
+        startRoundTrips = adapter.roundTrips();
+        startNs = adapter.virtualNanoseconds();
     }
     ~Kq4Emulation() {
         kq4.reset();
         controller.reset();
     }
-    std::size_t transfers() { return adapter.usbDevice().submittedUrbs(); }
+    // The virtual time is the chip's clock: the real time the driver, its sleeps and
+    // the emulator (about a millisecond per transfer pair under the USB emulation)
+    // took, plus the latency charged; a lower bound of a real adapter's rate.
+    void count(benchmark::State& state, double frames) {
+        const double seconds = static_cast<double>(adapter.virtualNanoseconds() - startNs) * 1e-9;
+        state.counters["transfers/frame"] =
+            static_cast<double>(adapter.usbDevice().submittedUrbs() - startTransfers) / frames;
+        state.counters["round_trips/frame"] = static_cast<double>(adapter.roundTrips() - startRoundTrips) / frames;
+        state.counters["frames/s_virtual"] = frames / seconds;
+    }
 
     sim::usb::UsbTestbed testbed;
     sim::kq4u::Kq4uDevice adapter{testbed};
     std::unique_ptr<biss::master::controller::Kq4uUsbController> controller =
         std::make_unique<biss::master::controller::Kq4uUsbController>(kq4u::VENDOR_ID, kq4u::KQ4U_PRODUCT_ID, "");
     std::unique_ptr<biss::master::Kq4> kq4;
+    std::size_t startTransfers = 0;
+    std::uint64_t startRoundTrips = 0;
+    std::uint64_t startNs = 0;
 };
 
+// High-speed microframe and full-speed frame, in microseconds.
+void usbLatencies(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("latency_us")->Arg(125)->Arg(1000)->Unit(benchmark::kMicrosecond);
+}
+
 void BM_Kq3SingleCycleDataFrame(benchmark::State& state) {
-    Kq3Emulation bench;
+    Kq3Emulation bench(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(bench.kq3->readSingleCycleDataFrame());
     }
     bench.count(state, static_cast<double>(state.iterations()));
+    state.counters["frames/s_usb_bound"] =
+        usbBoundRate(state, ftemu::roundTrips(), static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_Kq3SingleCycleDataFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Kq3SingleCycleDataFrame)->Apply(usbLatencies);
 
 void BM_Kq4SingleCycleDataFrame(benchmark::State& state) {
-    Kq4Emulation bench;
-    std::size_t const before = bench.transfers();
+    Kq4Emulation bench(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(bench.kq4->readSingleCycleDataFrame());
     }
-    state.counters["transfers/frame"] =
-        static_cast<double>(bench.transfers() - before) / static_cast<double>(state.iterations());
+    bench.count(state, static_cast<double>(state.iterations()));
+    state.counters["frames/s_usb_bound"] =
+        usbBoundRate(state, static_cast<double>(bench.adapter.roundTrips() - bench.startRoundTrips),
+                     static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_Kq4SingleCycleDataFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Kq4SingleCycleDataFrame)->Apply(usbLatencies);
 
 void BM_Kq3SingleCycleDataFrames64(benchmark::State& state) {
-    Kq3Emulation bench;
+    Kq3Emulation bench(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(bench.kq3->readSingleCycleDataFrames(64));
     }
     bench.count(state, static_cast<double>(state.iterations()) * 64);
 }
-BENCHMARK(BM_Kq3SingleCycleDataFrames64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Kq3SingleCycleDataFrames64)->Apply(usbLatencies);
 
 void BM_Kq4SingleCycleDataFrames64(benchmark::State& state) {
-    Kq4Emulation bench;
-    std::size_t const before = bench.transfers();
+    Kq4Emulation bench(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(bench.kq4->readSingleCycleDataFrames(64));
     }
-    state.counters["transfers/frame"] =
-        static_cast<double>(bench.transfers() - before) / (static_cast<double>(state.iterations()) * 64);
+    bench.count(state, static_cast<double>(state.iterations()) * 64);
 }
-BENCHMARK(BM_Kq4SingleCycleDataFrames64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Kq4SingleCycleDataFrames64)->Apply(usbLatencies);
 
 // The KQ3 link answering at once with EOT set and all else 0.
 class ReadyKq3Link : public biss::master::RegisterCommunication<biss::master::Kq3Registers> {

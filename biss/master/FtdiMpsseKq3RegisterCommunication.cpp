@@ -367,7 +367,14 @@ unsigned int FtdiMpsseKq3RegisterCommunication::writeAndReadRegistersSequence(
 Kq3Registers FtdiMpsseKq3RegisterCommunication::writeAndReadRegisters(const Kq3Registers& registers,
                                                                       const std::vector<unsigned char>& addresses,
                                                                       double pause) {
-    if (registers.registers.empty() || addresses.empty()) {
+    return writeAndReadRegisters(registers, addresses, {}, pause);
+}
+
+Kq3Registers FtdiMpsseKq3RegisterCommunication::writeAndReadRegisters(const Kq3Registers& registers,
+                                                                      const std::vector<unsigned char>& first,
+                                                                      const std::vector<unsigned char>& then,
+                                                                      double pause) {
+    if (registers.registers.empty() || first.empty()) {
         throw std::out_of_range("writeAndReadRegisters needs registers to write and to read");
     }
     usb::FtdiMPSSESpiModeSlave& slave = mpsseSlave();
@@ -378,7 +385,18 @@ Kq3Registers FtdiMpsseKq3RegisterCommunication::writeAndReadRegisters(const Kq3R
     for (const auto& entry : registers.registers) {
         writeValues.push_back(entry.second);
     }
-    const std::vector<Run> readRuns = cutIntoRuns(sortedDistinct(addresses));
+    const std::vector<unsigned char> firstSorted = sortedDistinct(first);
+    std::vector<unsigned char> thenSorted;
+    for (const unsigned char address : sortedDistinct(then)) {
+        if (!std::binary_search(firstSorted.begin(), firstSorted.end(), address)) {
+            thenSorted.push_back(address);
+        }
+    }
+    std::vector<Run> readRuns = cutIntoRuns(firstSorted);
+    for (Run run : cutIntoRuns(thenSorted)) {
+        run.first += firstSorted.size();
+        readRuns.push_back(run);
+    }
     Batch batch(writeRuns, readRuns, 1);
     std::vector<std::size_t> replyAt;
     batch.addCycle(writeRuns, writeValues.data(), pause, readRuns, replyAt);

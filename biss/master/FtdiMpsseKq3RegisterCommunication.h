@@ -53,6 +53,10 @@ public:
     // One cycle: the map's writes, the pause, then the reads.
     Kq3Registers writeAndReadRegisters(const Kq3Registers& registers, const std::vector<unsigned char>& addresses,
                                        double pause);
+    // The same with the reads in two groups, each sorted: `first`, then those of `then`
+    // not in `first`, so that what `first` shows holds for what `then` reads.
+    Kq3Registers writeAndReadRegisters(const Kq3Registers& registers, const std::vector<unsigned char>& first,
+                                       const std::vector<unsigned char>& then, double pause);
 
     static std::vector<unsigned char> generateWriteDataTransferRequest(unsigned char start,
                                                                        const std::vector<unsigned char>& values);

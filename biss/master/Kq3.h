@@ -205,7 +205,9 @@ private:
                      unsigned int timeoutMs = kHandshakeTimeoutMs);
     // AGS := 0, then waits for the running cycle to end (BREAK if it does not).
     void stopAutomaticFrames();
-    void writeCdmRequest(CdmRequest request);
+    static Kq3Registers cdmRequestRegisters(CdmRequest request);
+    // The polled end of a single frame: both waits, BREAK on a time-out, then the read.
+    Kq3Registers awaitSingleCycleFrame(const std::vector<unsigned char>& addresses);
     CdmRequest nextQueuedCdmRequest() const;
     void advanceFrontFlow(const Kq3Registers& frame);
     void dropFrontFlow();

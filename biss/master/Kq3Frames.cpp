@@ -82,6 +82,24 @@ const std::vector<unsigned char>& cdsReadList() {
     return list;
 }
 
+// The status registers of a single frame (EOT, nSENSERR, SVALID), read with its data.
+const std::vector<unsigned char>& frameStatusRegisters() {
+    static const std::vector<unsigned char> list{0xF0, 0xF1};
+    return list;
+}
+
+// Those and the register of GETSENS0: what the two waits of a single frame test.
+const std::vector<unsigned char>& frameStatusReadList() {
+    static const std::vector<unsigned char> list = [] {
+        std::vector<unsigned char> addresses = frameStatusRegisters();
+        for (const unsigned char address : Map::GETSENS0.getRegisterAddresses()) {
+            addresses.push_back(address);
+        }
+        return addresses;
+    }();
+    return list;
+}
+
 unsigned char instructionRegister() { return Map::GETSENS0.getRegisterAddresses().front(); }
 
 unsigned char maRegister() { return Map::MAFS.getRegisterAddresses().front(); }
@@ -104,10 +122,10 @@ void Kq3::stopAutomaticFrames() {
     waitOrBreak({{&Map::EOT, 1}});
 }
 
-void Kq3::writeCdmRequest(CdmRequest request) {
+Kq3Registers Kq3::cdmRequestRegisters(CdmRequest request) {
     static constexpr std::pair<bool, bool> pairs[] = {{false, false}, {true, true}, {true, false}};
     const auto [cdmIfCds0, cdmIfCds1] = pairs[static_cast<int>(request)];
-    registerCommunication_->writeRegisters(getSensRegisters(cdmIfCds0, cdmIfCds1));
+    return getSensRegisters(cdmIfCds0, cdmIfCds1);
 }
 
 void Kq3::initCommunication() {
@@ -201,20 +219,40 @@ void Kq3::advanceFrontFlow(const Kq3Registers& frame) {
 }
 
 biss::SingleCycleDataFrame Kq3::readSingleCycleDataFrame() {
-    writeCdmRequest(nextQueuedCdmRequest());
-    if (!waitOrBreak({{&Map::GETSENS0, 0}, {&Map::EOT, 1}})) {
-        throw biss::exception::CommunicationFailed(kInstructionTimeout);
-    }
+    const Kq3Registers request = cdmRequestRegisters(nextQueuedCdmRequest());
     std::vector<unsigned char> addresses = genSingleCycleRegReadAddresses();
     const bool flowQueued = !asynchronousControlCommunications_.empty();
     if (flowQueued) {
         addresses.push_back(Map::REG.getRegisterAddresses().front());
     }
-    Kq3Registers frame = registerCommunication_->readRegisters(addresses);
+    Kq3Registers frame;
+    if (FtdiMpsseKq3RegisterCommunication* link = ftdiLink()) {
+        // Request, the frame's time in idle clocks and the read in one USB round trip;
+        // the status goes first, so data read after a finished frame are that frame's.
+        std::vector<unsigned char> status = frameStatusReadList();
+        if (flowQueued) {
+            status.push_back(Map::REG.getRegisterAddresses().front());
+        }
+        frame = link->writeAndReadRegisters(request, status, addresses,
+                                            pauseBeforeReadBack(approximateFrameDuration()));
+        if (fieldOf(frame, Map::GETSENS0) != 0 || fieldOf(frame, Map::EOT) != 1) {
+            frame = awaitSingleCycleFrame(addresses);
+        }
+    } else {
+        registerCommunication_->writeRegisters(request);
+        frame = awaitSingleCycleFrame(addresses);
+    }
     if (flowQueued) {
         advanceFrontFlow(frame);
     }
     return evaluateSingleCycleResults(frame);
+}
+
+Kq3Registers Kq3::awaitSingleCycleFrame(const std::vector<unsigned char>& addresses) {
+    if (!waitOrBreak({{&Map::GETSENS0, 0}, {&Map::EOT, 1}})) {
+        throw biss::exception::CommunicationFailed(kInstructionTimeout);
+    }
+    return registerCommunication_->readRegisters(addresses);
 }
 
 std::vector<biss::SingleCycleDataFrame> Kq3::readSingleCycleDataFrames(unsigned int count) {
@@ -254,7 +292,7 @@ std::vector<biss::SingleCycleDataFrame> Kq3::readSingleCycleDataFrames(unsigned 
 }
 
 std::vector<unsigned char> Kq3::genSingleCycleRegReadAddresses() const {
-    std::vector<unsigned char> addresses{0xF0, 0xF1};
+    std::vector<unsigned char> addresses = frameStatusRegisters();
     for (unsigned int p = 0; p < physicalDataChannelParameters_.size(); ++p) {
         const PhysicalDataChannelParameters& record = physicalDataChannelParameters_[p];
         if (record.ENSENS != 1) {

@@ -91,6 +91,11 @@ void ftemu_release_replies(uint32_t adapter) {
     onAdapter(adapter, [](MpsseAdapter& a) { a.releaseReplies(); });
 }
 
+void ftemu_set_usb_latency(uint32_t adapter, uint32_t microseconds) {
+    // The virtual clock ticks at 6 MHz.
+    onAdapter(adapter, [&](MpsseAdapter& a) { a.latencyTicks = uint64_t{microseconds} * 6; });
+}
+
 void ftemu_fail_calls(const char* function, uint32_t skip, uint32_t count, uint32_t status) {
     if (function == nullptr) {
         return;
@@ -139,6 +144,7 @@ int ftemu_get_call(uint32_t index, ftemu_call* call) {
     std::copy_n(record.args.begin(), call->argc, call->args);
     call->result = record.result;
     call->data_length = static_cast<uint32_t>(record.data.size());
+    call->round_trip = record.roundTrip ? 1 : 0;
     return 1;
 }
 

@@ -129,6 +129,7 @@ Status FT_Read(void* handle, void* buffer, Dword count, Dword* received) {
         if (buffer == nullptr || received == nullptr) {
             return FTEMU_INVALID_PARAMETER;
         }
+        record.roundTrip = adapter.chargeRead();
         const uint32_t limit = Emulator::instance().readLimit();
         const auto bytes = adapter.take(std::min(count, limit));
         std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(buffer));
@@ -178,6 +179,7 @@ Status FT_GetQueueStatus(void* handle, Dword* waiting) {
         if (waiting == nullptr) {
             return FTEMU_INVALID_PARAMETER;
         }
+        record.roundTrip = adapter.chargePoll();
         *waiting = adapter.poll();
         record.result = *waiting;
         return FTEMU_OK;

@@ -20,6 +20,7 @@ struct CallRecord {
     std::vector<uint64_t> args;
     uint32_t result = 0;
     std::vector<uint8_t> data;
+    bool roundTrip = false;
 };
 
 // Copies text into a caller's buffer of `capacity` bytes, cut to fit and NUL-ended;

@@ -18,6 +18,7 @@ struct Call {
     std::vector<uint64_t> args;
     uint32_t result = 0;
     std::vector<uint8_t> data;
+    bool roundTrip = false;
 };
 
 inline Call call(uint32_t index) {
@@ -32,6 +33,7 @@ inline Call call(uint32_t index) {
     result.status = raw.status;
     result.args.assign(raw.args, raw.args + raw.argc);
     result.result = raw.result;
+    result.roundTrip = raw.round_trip != 0;
     result.data.resize(raw.data_length);
     ftemu_call_data(index, result.data.data(), raw.data_length);
     return result;
@@ -64,6 +66,17 @@ inline uint32_t callCount(std::string_view function) {
         ftemu_call raw{};
         ftemu_get_call(i, &raw);
         n += std::string_view(raw.function) == function ? 1u : 0u;
+    }
+    return n;
+}
+
+// How many recorded calls cost a USB round trip.
+inline uint32_t roundTrips() {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < ftemu_call_count(); ++i) {
+        ftemu_call raw{};
+        ftemu_get_call(i, &raw);
+        n += raw.round_trip;
     }
     return n;
 }

@@ -5,7 +5,7 @@
 //
 // Adapters are numbered from 0 in order of creation. ftemu_reset() leaves one
 // adapter, number 0: description "KQ3U A", serial "KQ000001", present, driver
-// version 0x00021228, immediate replies, no faults, empty records. A call with
+// version 0x00021228, immediate replies, USB latency 125 us, no faults, empty records. A call with
 // an unknown adapter number does nothing (and returns 0 where it returns).
 // No exception leaves these functions; they are not thread safe.
 
@@ -64,6 +64,12 @@ void ftemu_detach_spi_device(uint32_t adapter, uint32_t chip_select_pin);
 void ftemu_set_reply_timing(uint32_t adapter, ftemu_reply_timing timing, uint32_t delay_polls);
 void ftemu_release_replies(uint32_t adapter);
 
+// USB latency in virtual time, per adapter; default 125 us (a high-speed microframe),
+// 1000 for a full-speed adapter, 0 for none. Each FT_GetQueueStatus, and each FT_Read
+// that fetches replies of a write no poll has waited for, is one round trip: the
+// idle bus runs on for the latency before it answers.
+void ftemu_set_usb_latency(uint32_t adapter, uint32_t microseconds);
+
 // Faults. Calls are counted per function name ("FT_Write", ...) from the time of the call.
 // The next `skip` calls of the function pass, then `count` calls return `status` and do nothing.
 void ftemu_fail_calls(const char* function, uint32_t skip, uint32_t count, uint32_t status);
@@ -87,6 +93,7 @@ typedef struct ftemu_call {
     uint64_t args[6];      // integer arguments after the handle, in order (see below)
     uint32_t result;       // main output value (see below)
     uint32_t data_length;  // bytes moved by FT_Write / FT_Read (ftemu_call_data)
+    uint32_t round_trip;   // 1: the call cost a USB round trip (see ftemu_set_usb_latency)
 } ftemu_call;
 // args / result per function:
 //   FT_OpenEx {flags}; FT_Read {count} / received; FT_Write {count} / written;

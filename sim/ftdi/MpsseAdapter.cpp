@@ -247,6 +247,7 @@ void MpsseAdapter::setReplyTiming(ftemu_reply_timing timing, uint32_t delayPolls
 }
 
 void MpsseAdapter::deliver(std::vector<uint8_t>&& produced) {
+    repliesAwaited_ = true;
     if (timing_ == FTEMU_REPLY_IMMEDIATE && flight_.empty()) {
         visible_.insert(visible_.end(), produced.begin(), produced.end());
         return;
@@ -284,6 +285,16 @@ uint32_t MpsseAdapter::poll() {
     return readable();
 }
 
+bool MpsseAdapter::chargePoll() {
+    repliesAwaited_ = false;
+    if (latencyTicks != 0) {
+        advanceTime(latencyTicks);
+    }
+    return true;
+}
+
+bool MpsseAdapter::chargeRead() { return repliesAwaited_ && chargePoll(); }
+
 uint32_t MpsseAdapter::inFlight() const {
     uint32_t total = 0;
     for (const auto& batch : flight_) {
@@ -300,6 +311,7 @@ std::vector<uint8_t> MpsseAdapter::take(uint32_t count) {
 }
 
 uint32_t MpsseAdapter::dropReplies() {
+    repliesAwaited_ = false;
     const uint32_t dropped = readable() + inFlight();
     visible_.clear();
     flight_.clear();

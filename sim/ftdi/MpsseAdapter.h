@@ -52,6 +52,12 @@ public:
     uint32_t poll();
     uint32_t readable() const { return static_cast<uint32_t>(visible_.size()); }
     uint32_t inFlight() const;
+    // The USB round trip a poll, or a read waiting for replies no poll has waited for,
+    // costs: the idle bus runs on for the latency. True when one was charged.
+    bool chargePoll();
+    bool chargeRead();
+    uint64_t latencyTicks = kDefaultLatencyTicks;
+    static constexpr uint64_t kDefaultLatencyTicks = 750;  // 125 us, one high-speed microframe
     // Up to `count` readable bytes, oldest first.
     std::vector<uint8_t> take(uint32_t count);
     // Drops every reply byte, readable or not; returns how many.
@@ -98,6 +104,7 @@ private:
     std::deque<Batch> flight_;
     ftemu_reply_timing timing_ = FTEMU_REPLY_IMMEDIATE;
     uint32_t delayPolls_ = 0;
+    bool repliesAwaited_ = false;  // a write made replies that no round trip has fetched yet
 };
 
 }  // namespace ftemu

@@ -17,7 +17,10 @@ class Kq4uDevice::Model : public usb::DeviceModel {
                    usb::DevicePort& port) override {
     const std::lock_guard<std::mutex> lock(d_.mutex_);
     if (unplugNow(port)) return;
-    if (endpoint == kq4uOutEndpoint) d_.adapter_.receiveOut(packet.data(), packet.size());
+    if (endpoint == kq4uOutEndpoint) {
+      d_.adapter_.receiveOut(packet.data(), packet.size());
+      answerOwed_ = true;
+    }
     drain(port);
   }
 
@@ -41,12 +44,19 @@ class Kq4uDevice::Model : public usb::DeviceModel {
 
   void drain(usb::DevicePort& port) {
     while (auto packet = d_.adapter_.takeInPacket()) {
+      if (answerOwed_) {
+        // The answer reaches the host one round trip after the request left it.
+        answerOwed_ = false;
+        ++d_.roundTrips_;
+        d_.chargedNs_ += d_.latencyNs_.load();
+      }
       port.queueIn(kq4uInEndpoint, *packet);
       if (unplugRequested) return;
     }
   }
 
   Kq4uDevice& d_;
+  bool answerOwed_ = false;
 };
 
 namespace {
@@ -71,13 +81,15 @@ usb::DeviceDescription describe(const Kq4uOptions& o) {
 
 Kq4uDevice::Kq4uDevice(usb::UsbTestbed& testbed, Kq4uOptions options)
     : options_(std::move(options)),
-      chip_(options_.revision),
+      chip_(options_.revision, [this] { return virtualNanoseconds(); }),
       adapter_(chip_),
       model_(std::make_unique<Model>(*this)) {
   chip_.setIdentification(options_.version, options_.revision);
   chip_.setForgetRegisterE2(options_.forgetRegisterE2);
   usb_ = std::make_unique<usb::EmulatedUsbDevice>(testbed, describe(options_), *model_);
 }
+
+std::uint64_t Kq4uDevice::virtualNanoseconds() const { return steadyNanoseconds() + chargedNs_.load(); }
 
 Kq4uDevice::~Kq4uDevice() {
   usb_.reset();  // no model call after this

@@ -13,6 +13,11 @@
 //   adapter.field("CFGCH1"); adapter.registerWrites(); adapter.outPackages();
 //   EXPECT_EQ(adapter.usbDevice().checkSettled(), "");
 //
+// USB latency: each OUT/IN exchange (OUT packets, then the first IN packet of their
+// answer) is one round trip and moves the chip's clock on by the latency, 125 us by
+// default (a high-speed microframe; 1 ms for full speed): setUsbLatency, roundTrips(),
+// virtualNanoseconds() (the chip's clock: steady time plus the latency charged).
+//
 // Time-outs: dropReplies (no answer), usbDevice().holdIn(0x81) (IN held back),
 // holdOut / holdNextOuts (OUT not taken), setChipHung (INSTR and INIT never finish). Slave faults go through
 // withSlaves(... c.slave(n).faults() ...); no slave: detachSlaves or setNoAnswer. Stream frame
@@ -22,6 +27,7 @@
 // the device; slaves and chip are only touched under the device's lock, so
 // change them through withSlaves / withChip, not through kept references.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,6 +115,10 @@ class Kq4uDevice {
   std::uint32_t streamPackages();
   std::uint32_t busyMisuseCount();
 
+  void setUsbLatency(std::uint64_t nanoseconds) { latencyNs_ = nanoseconds; }
+  std::uint64_t roundTrips() const { return roundTrips_; }
+  std::uint64_t virtualNanoseconds() const;
+
   // Faults of the adapter (next replies) and of the chip.
   void dropReplies(unsigned count);
   void splitNextReply(std::vector<std::size_t> offsets);
@@ -137,6 +147,9 @@ class Kq4uDevice {
 
   Kq4uOptions options_;
   std::mutex mutex_;
+  std::atomic<std::uint64_t> latencyNs_{125'000};
+  std::atomic<std::uint64_t> chargedNs_{0};
+  std::atomic<std::uint64_t> roundTrips_{0};
   std::unique_ptr<biss_sim::SlaveChain> chain_;
   std::unique_ptr<BissLine> line_;
   FrameHook beforeFrame_;

@@ -271,6 +271,9 @@ TEST_F(Kq3DriverTest, NoSlaveAnsweringTimesOutAfterOneSecond) {
     }
     EXPECT_GE(platform::clockMilliseconds() - start, 1000u);
     EXPECT_EQ(reg(0xF4) & 0x06, 0);  // BREAK ended the frame
+    // The data read in the request's flush came while the frame ran and were dropped.
+    EXPECT_EQ(chip.counters().scdataReadsWhileBusy, 5u);
+    chip.resetCounters();
     chain->slave(0).faults().silent = false;
     EXPECT_EQ(kq3->readSingleCycleDataFrame().dataChannels.size(), 1u);
 }

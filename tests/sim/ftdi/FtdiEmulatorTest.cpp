@@ -54,6 +54,7 @@ protected:
 };
 
 TEST_F(FtdiEmulator, EveryOpcodeOfTheCommandSetIsAccepted) {
+    ftemu_set_usb_latency(0, 0);  // the clocked bits alone make the time
     ftemu::RegisterFileSpiDevice device;
     ftemu_attach_spi_device(0, 3, 1, &device);
     write({0x80, 0x08, 0x0B, 0x82, 0x02, 0x02, 0x86, 0x01, 0x00, 0x85, 0x87,  // pins, clock, loopback
@@ -116,6 +117,37 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+TEST_F(FtdiEmulator, UsbLatencyIsChargedPerRoundTripInVirtualTime) {
+    struct Case {
+        uint32_t latencyUs;  // UINT32_MAX: the default
+        uint64_t ticks;
+    };
+    for (const Case c : {Case{UINT32_MAX, 750}, Case{1000, 6000}, Case{0, 0}}) {
+        SCOPED_TRACE(c.latencyUs);
+        ftemu_clear_records();
+        if (c.latencyUs != UINT32_MAX) {
+            ftemu_set_usb_latency(0, c.latencyUs);
+        }
+        const uint64_t start = ftemu::state().time;
+        write({0x81, 0x83, 0x87});  // two reply bytes, no clocks
+        EXPECT_EQ(ftemu::state().time, start);
+        EXPECT_EQ(waiting(), 2u);  // the poll: one round trip
+        EXPECT_EQ(ftemu::state().time, start + c.ticks);
+        EXPECT_EQ(read(2).size(), 2u);  // the poll waited for these already
+        EXPECT_EQ(ftemu::state().time, start + c.ticks);
+        write({0x81, 0x87});
+        EXPECT_EQ(read(1).size(), 1u);  // a read waiting for replies unpolled
+        EXPECT_EQ(read(1).size(), 0u);  // nothing owed: no round trip
+        EXPECT_EQ(ftemu::state().time, start + 2 * c.ticks);
+        EXPECT_EQ(ftemu::roundTrips(), 2u);
+        const std::vector<ftemu::Call> calls = ftemu::calls();
+        ASSERT_EQ(calls.size(), 6u);
+        EXPECT_THAT((std::vector<bool>{calls[0].roundTrip, calls[1].roundTrip, calls[2].roundTrip,
+                                       calls[3].roundTrip, calls[4].roundTrip, calls[5].roundTrip}),
+                    ElementsAre(false, true, false, false, true, false));
+    }
+}
 
 TEST_F(FtdiEmulator, WritesOutsideMpsseModeAndUnreadRepliesAreErrors) {
     ASSERT_EQ(ftdi->setBitMode(0, 0), 0u);

@@ -29,6 +29,7 @@ class Kq3BehindAdapter : public testing::Test {
 protected:
     Kq3BehindAdapter() {
         ftemu_reset();
+        ftemu_set_usb_latency(0, 0);  // the cases count the frames' own virtual time
         chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(chain));
         device.setHostTimeCoupling(false);
         sim::kq3::attachToAdapter(0, device);
