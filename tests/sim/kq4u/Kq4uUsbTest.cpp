@@ -284,6 +284,49 @@ TEST_F(Kq4SimUsb, UnplugInTheMiddleOfABurst) {
   EXPECT_GT(adapter->streamPackages(), 0u);
 }
 
+// One OUT/IN exchange is one round trip, whatever the packets; the latency moves the
+// chip's clock on.
+TEST_F(Kq4SimUsb, UsbLatencyIsChargedPerExchangeOnTheChipsClock) {
+  open();
+  adapter->attachSlaves(1);
+  Bytes longRequest{80, 0x00, 0x15, 0x19};
+  for (int i = 0; i < 40; ++i) {
+    longRequest.push_back(static_cast<std::uint8_t>(0x80 + i));
+    longRequest.push_back(0);
+  }
+  longRequest.insert(longRequest.end(), 4, 0xFF);
+  const Bytes statusRequest{0x02, 0x00, 0x15, 0x19, 0xF4, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+  struct Case {
+    std::uint64_t latencyNs;
+    Bytes request;
+    std::size_t replyPackets;
+  };
+  const Case cases[] = {{125'000, statusRequest, 1}, {1'000'000, statusRequest, 1}, {1'000'000, longRequest, 2},
+                        {0, statusRequest, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.latencyNs << " ns, " << c.request.size() << " bytes");
+    adapter->setUsbLatency(c.latencyNs);
+    const std::uint64_t trips = adapter->roundTrips();
+    const auto lead = [&] {
+      return static_cast<std::int64_t>(adapter->virtualNanoseconds() - sim::kq4u::steadyNanoseconds());
+    };
+    const std::int64_t before = lead();
+    ASSERT_EQ(send(c.request), 0);
+    for (std::size_t p = 0; p < c.replyPackets; ++p) {
+      receive(64);
+    }
+    EXPECT_EQ(adapter->roundTrips(), trips + 1);
+    // the chip's clock runs ahead of the steady clock by the latency charged
+    EXPECT_NEAR(static_cast<double>(lead() - before), static_cast<double>(c.latencyNs), 50'000.0);
+  }
+  // A reset package has no answer: no exchange.
+  const std::uint64_t trips = adapter->roundTrips();
+  ASSERT_EQ(send({0x00, 0x00, 0x15, 0x79, 0xFF, 0xFF, 0xFF, 0xFF}), 0);
+  int rc = 0;
+  EXPECT_TRUE(receive(64, 10, &rc).empty());
+  EXPECT_EQ(adapter->roundTrips(), trips);
+}
+
 // A driver's round: one frame started by a write, its registers read back; a
 // slave register read run by the chip's register engine, polled to its end.
 TEST_F(Kq4SimUsb, SingleFrameAndHardwareRegisterReadThroughPackages) {
