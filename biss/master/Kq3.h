@@ -206,6 +206,9 @@ private:
     // AGS := 0, then waits for the running cycle to end (BREAK if it does not).
     void stopAutomaticFrames();
     static Kq3Registers cdmRequestRegisters(CdmRequest request);
+    // One CDM frame: the request, the read back one frame later, then the polls until
+    // its GETSENS bits clear (BREAK and the CDM time-out after 1 s). Returns 0xF3, 0xF4.
+    Kq3Registers runCdmFrame(const Kq3Registers& request);
     // The polled end of a single frame: both waits, BREAK on a time-out, then the read.
     Kq3Registers awaitSingleCycleFrame(const std::vector<unsigned char>& addresses);
     CdmRequest nextQueuedCdmRequest() const;

@@ -370,7 +370,10 @@ biss::SingleCycleDataFrame Kq3::evaluateSingleCycleResults(Kq3Registers& registe
 // ---- the frame-level interface of the control-communication emulation ----
 
 void Kq3::sendCDSDependentedCDM(bool cdmIfCds0, bool cdmIfCds1) {
-    const Kq3Registers request = getSensRegisters(cdmIfCds0, cdmIfCds1);
+    lastCds_ = fieldOf(runCdmFrame(getSensRegisters(cdmIfCds0, cdmIfCds1)), Map::REG) != 0;
+}
+
+Kq3Registers Kq3::runCdmFrame(const Kq3Registers& request) {
     const double pause = pauseBeforeReadBack(approximateFrameDuration());
     Kq3Registers state;
     if (FtdiMpsseKq3RegisterCommunication* link = ftdiLink()) {
@@ -387,7 +390,7 @@ void Kq3::sendCDSDependentedCDM(bool cdmIfCds0, bool cdmIfCds1) {
         }
         state = registerCommunication_->readRegisters(cdsReadList());
     }
-    lastCds_ = fieldOf(state, Map::REG) != 0;
+    return state;
 }
 
 bool Kq3::getLastCDS() { return lastCds_; }
@@ -408,11 +411,17 @@ void Kq3::sendCDMBurst(std::tuple<bool, bool>* pairs, unsigned int count) {
     if (count == 0) {
         return;
     }
+    // The frames of a burst go out blind, one per period: the first must be seen to
+    // end, or a silent line would meet every later frame with the first still running.
+    runCdmFrame(frames.front());
+    frames.erase(frames.begin());
     const double frameDuration = approximateFrameDuration();
-    registerCommunication_->writeRegistersSequence(frames, frameDuration);
+    if (!frames.empty()) {
+        registerCommunication_->writeRegistersSequence(frames, frameDuration);
+    }
     // Let the chip finish the burst before the next request reaches it.
     const auto microseconds = static_cast<long long>(frameDuration * 1e6);
-    std::this_thread::sleep_for(std::chrono::microseconds(microseconds * count));
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds * static_cast<long long>(frames.size())));
     // The sleep leaves the last frame no margin of its own: make sure it has ended.
     if (!waitOrBreak({{&Map::EOT, 1}})) {
         throw biss::exception::CommunicationFailed(kCdmTimeout);
@@ -442,6 +451,8 @@ unsigned int Kq3::sendCdsIndependentCDMBurst(const unsigned char* cdm, unsigned 
             state.setRegisterValue(readAddresses[r], readValues[i * readAddresses.size() + r]);
         }
         if (fieldOf(state, Map::GETSENS0) != 0 || fieldOf(state, Map::GETSENS1) != 0) {
+            // The frame still runs: the next request must not meet it.
+            waitOrBreak({{&Map::EOT, 1}});
             throw biss::exception::ConfigurationFail("GETSENS (in the BiSS Master IP) is not completed");
         }
         cds[i] = fieldOf(state, Map::REG) != 0 ? 1 : 0;

@@ -146,6 +146,30 @@ TEST_F(EmulatedAdapters, NoSlaveTimesOutWithTheConfigurationEmptiedInTheMaster) 
     }
 }
 
+// On the KQ3U: a silent slave and no slave at all. The driver waits for the chip's
+// unanswered frames to end before it starts the next ones.
+TEST_F(EmulatedAdapters, NoSlaveOnTheKq3uTimesOutWithoutMisusingTheChip) {
+    const uint32_t h = openConnection();
+    ASSERT_EQ(BISS_SetInterface(h, kq3uInterface, ""), 0);
+    const std::vector<std::function<void(bool)>> faults{
+        [this](bool on) { chain->slave(0).faults().silent = on; },
+        [this](bool on) { chip.setNoAnswer(on); },
+    };
+    for (size_t i = 0; i < faults.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(BISS_SetFrameParam(h, 2, eBISS_FRAME_TOTAL_LENGTH, 20), 0);
+        faults[i](true);
+        uint32_t result = canary;
+        EXPECT_EQ(BISS_AutoDetection(h, nullptr, &result, 1), 13);
+        EXPECT_EQ(status().details, "");
+        EXPECT_EQ(result, canary);
+        EXPECT_TRUE(handleOf(h).getDataChannels().empty());
+        EXPECT_EQ(chip.misuseCount(), 0u) << "frames started while busy " << chip.counters().framesStartedWhileBusy
+                                          << ", SCDATA reads while busy " << chip.counters().scdataReadsWhileBusy;
+        faults[i](false);
+    }
+}
+
 TEST_P(AutoDetection, EdsModeConfiguresEachSlaveFromItsDataSheet) {
     const uint32_t h = connect(2);
     for (unsigned n = 0; n < 2; ++n) {

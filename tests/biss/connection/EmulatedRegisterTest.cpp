@@ -383,9 +383,6 @@ TEST_P(Eds, ASlaveLeavingMidWriteKeepsTheBytesBefore) {
     EXPECT_EQ(slave.bankRegister(4, 15), eds[15]);
     EXPECT_EQ(slave.bankRegister(4, checksumOffset), eds[checksumOffset]);
     EXPECT_EQ(slave.registerValue(biss_sim::Slave::bankSelectRegister), 4);
-    // The KQ3 driver's control communication, facing a silent slave, starts frames while the
-    // chip still runs one; that is the driver's matter, not this layer's, which stops at once.
-    chip.resetCounters();
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, Eds, testing::Values(kq3uInterface, kq4uInterface), adapterName);

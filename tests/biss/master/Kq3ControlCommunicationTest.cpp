@@ -98,6 +98,7 @@ TEST_F(Kq3WithSlave, CdmFrameThatNeverEndsIsBrokenOffAfterOneSecond) {
 }
 
 TEST_F(Kq3WithSlave, BurstStepWhoseFrameHasNotEndedIsAConfigurationFailure) {
+    const uint32_t breaks = chip.counters().breaks;
     chain->slave(0).faults().silent = true;
     const unsigned char cdm[] = {0};
     unsigned char cds[1] = {7};
@@ -105,8 +106,27 @@ TEST_F(Kq3WithSlave, BurstStepWhoseFrameHasNotEndedIsAConfigurationFailure) {
                   [&] { kq3->sendCdsIndependentCDMBurst(cdm, cds, 1); }),
               "GETSENS (in the BiSS Master IP) is not completed");
     EXPECT_EQ(cds[0], 7);
-    EXPECT_TRUE(chip.busy());  // no BREAK here: the frame still waits for its start bit
-    kq3->writeParameter(biss::master::Kq3ParameterMap::BREAK, 1);
+    // The frame waiting for its start bit was given its second and then broken off, so
+    // that the next request does not meet it.
+    EXPECT_FALSE(chip.busy());
+    EXPECT_EQ(chip.counters().breaks, breaks + 1);
+}
+
+// A burst's frames go out blind: its first is seen to end before the others follow, so
+// that a silent line gets one frame, broken off, and no frame over a running one.
+TEST_F(Kq3WithSlave, IdleBurstOnASilentLineStopsAfterItsFirstFrame) {
+    chain->slave(0).faults().silent = true;
+    std::vector<std::tuple<bool, bool>> idle(14, std::make_tuple(false, false));
+    EXPECT_EQ(qzx_test::messageOf<biss::exception::CommunicationFailed>(
+                  [&] { kq3->sendCDMBurst(idle.data(), 14); }),
+              "send CDM: wait for EOT (in the BiSS Master IP) has a timeout");
+    EXPECT_EQ(occurrences(writtenStream(), {0x02, 0xF4, 0x04}), 1u);
+    EXPECT_FALSE(chip.busy());
+    EXPECT_EQ(chip.counters().framesStartedWhileBusy, 0u);
+    chain->slave(0).faults().silent = false;
+    const auto logBefore = chip.frameLog().size();
+    kq3->sendCDMBurst(idle.data(), 14);
+    EXPECT_EQ(chip.frameLog().size() - logBefore, 14u);
 }
 
 TEST_F(Kq3WithSlave, AutomaticFramesThatCannotStartAreReported) {
