@@ -7,7 +7,8 @@ if(TARGET sim_kq4u AND TARGET sim_usb)
     ENVIRONMENT ${QZX_BENCH_USB_ENVIRONMENT})
 endif()
 
-# KQ3 against KQ4 per frame: both emulators.
+# KQ3 against KQ4 per frame: both emulators at 125 us and 1 ms of USB latency (transfers,
+# round trips, frames per second of virtual time), and both drivers without USB.
 if(TARGET sim_kq4u AND TARGET sim_usb AND TARGET sim_kq3 AND TARGET qzx_biss_master)
   qzx_add_bench(bench_kq4_frames
     SOURCES kq4/Kq4FrameBench.cpp
