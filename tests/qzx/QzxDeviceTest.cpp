@@ -461,10 +461,7 @@ TEST_P(QzxDeviceTest, SwitchToBissOnAChipAlreadyInBiss) {
     EXPECT_EQ(second, 0u);
 }
 
-// The SSI switch runs on the KQ3U: the KQ4 model's register engine stops at the missing acknowledge.
-class QzxKq3Test : public QzxDeviceTest {};
-
-TEST_P(QzxKq3Test, SwitchFromSsiByTheReducedFrameWrite) {
+TEST_P(QzxDeviceTest, SwitchFromSsiByTheReducedFrameWrite) {
     openAndReadChip();
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) {
         q.setStartMode(QzxChip::StartMode::ssi);
@@ -476,6 +473,8 @@ TEST_P(QzxKq3Test, SwitchFromSsiByTheReducedFrameWrite) {
     EXPECT_EQ(device->eSwitchToBiss(1, &first, &second), 0);
     EXPECT_EQ(first, 1u);
     EXPECT_EQ(second, 1u);
+    // The SSI write did it: register accesses stay in mode 0, not single-bit frames.
+    EXPECT_EQ(device->internalValue(3), 0u);
     withQzx(0, [](QzxChip& q, biss_sim::Slave& s) {
         EXPECT_TRUE(q.answersControl());
         ASSERT_FALSE(s.accessLog().empty());
@@ -486,7 +485,7 @@ TEST_P(QzxKq3Test, SwitchFromSsiByTheReducedFrameWrite) {
     });
 }
 
-TEST_P(QzxKq3Test, ConfigurationWriteToAnSsiChipGivesElevenAndLeavesItInSsi) {
+TEST_P(QzxDeviceTest, ConfigurationWriteToAnSsiChipGivesElevenAndLeavesItInSsi) {
     openAndReadChip();
     ASSERT_EQ(device->eSetParam(31, 0, 0), 0);
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) {
@@ -509,7 +508,7 @@ TEST_P(QzxKq3Test, ConfigurationWriteToAnSsiChipGivesElevenAndLeavesItInSsi) {
     });
 }
 
-TEST_P(QzxKq3Test, SwitchThatTheChipRefusesGivesTwenty) {
+TEST_P(QzxDeviceTest, SwitchThatTheChipRefusesGivesTwenty) {
     openAndReadChip();
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) {
         q.setStartMode(QzxChip::StartMode::ssi);
@@ -524,7 +523,7 @@ TEST_P(QzxKq3Test, SwitchThatTheChipRefusesGivesTwenty) {
     EXPECT_EQ(device->cfgValue(11), 1u);
 }
 
-TEST_P(QzxKq3Test, StoredInterfaceRegisterUnreadableGivesEighteen) {
+TEST_P(QzxDeviceTest, StoredInterfaceRegisterUnreadableGivesEighteen) {
     openAndReadChip();
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) {
         q.setStartMode(QzxChip::StartMode::ssi);
@@ -751,6 +750,5 @@ INSTANTIATE_TEST_SUITE_P(BothAdapters, QzxDeviceTest, ::testing::Values(kq3uInte
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              return info.param == kq3uInterface ? std::string("Kq3u") : std::string("Kq4u");
                          });
-INSTANTIATE_TEST_SUITE_P(Kq3uOnly, QzxKq3Test, ::testing::Values(kq3uInterface));
 
 }  // namespace
