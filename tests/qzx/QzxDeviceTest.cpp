@@ -14,6 +14,7 @@
 
 #include "platform/Clock.h"
 #include "qzx/QZX.h"
+#include "sim/kq3/Kq3SpiFrameDecoder.h"
 #include "sim/qzx/QzxChip.h"
 #include "tests/biss/connection/EmulatedAdapters.h"
 
@@ -186,6 +187,47 @@ TEST(QzxImage, ParameterAndRegisterRulesWithoutHardware) {
 
 // ---- end to end over both adapters ----
 
+// Between the FTDI adapter and the KQ3 model: decodes the SPI frames the adapter clocks out
+// on its own and lists the master register writes in them, in order.
+class Kq3WriteTap : public ftemu::SpiDevice, private sim::kq3::Kq3SpiPort {
+public:
+    explicit Kq3WriteTap(ftemu::SpiDevice& chip) : chip_(chip) {}
+
+    const std::vector<std::pair<uint8_t, uint8_t>>& writes() const { return writes_; }
+
+    void select(uint64_t time) override {
+        decoder_.select();
+        chip_.select(time);
+    }
+    void deselect(uint64_t time) override {
+        decoder_.deselect();
+        chip_.deselect(time);
+    }
+    uint8_t exchange(const ftemu::SpiBits& bits) override {
+        for (unsigned i = 0; i < bits.count; ++i) {
+            mosi_ = static_cast<uint8_t>((mosi_ << 1) | ((bits.mosi >> (7 - i)) & 1u));
+            if (++bitsIn_ == 8) {
+                decoder_.exchange(mosi_);
+                bitsIn_ = 0;
+            }
+        }
+        return chip_.exchange(bits);
+    }
+    void timeAdvanced(uint64_t now) override { chip_.timeAdvanced(now); }
+
+private:
+    uint8_t readRegister(uint8_t) override { return 0; }
+    void writeRegister(uint8_t address, uint8_t value) override { writes_.emplace_back(address, value); }
+    uint8_t statusByte(bool) override { return 0; }
+    void instruction(uint8_t) override {}
+
+    ftemu::SpiDevice& chip_;
+    sim::kq3::Kq3SpiFrameDecoder decoder_{*this};
+    std::vector<std::pair<uint8_t, uint8_t>> writes_;
+    uint8_t mosi_ = 0;
+    unsigned bitsIn_ = 0;
+};
+
 class QzxDeviceTest : public connection_test::EmulatedAdapters, public ::testing::WithParamInterface<uint32_t> {
 protected:
     void SetUp() override {
@@ -207,7 +249,8 @@ protected:
         chain = std::make_shared<biss_sim::SlaveChain>(count, ids);
         chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(chain));
         device3 = std::make_unique<sim::kq3::Kq3SpiDevice>(chip);
-        sim::kq3::attachToAdapter(connection_test::ftdiAdapter, *device3);
+        tap3 = std::make_unique<Kq3WriteTap>(*device3);
+        ftemu_attach_spi_device(connection_test::ftdiAdapter, sim::kq3::Kq3SpiDevice::chipSelectPin, 1, tap3.get());
         kq4u->attachSlaves(count, ids);
         attachQzx(count);
     }
@@ -298,7 +341,21 @@ protected:
         return reads;
     }
 
+    // The master register writes the adapter under test received so far.
+    std::vector<std::pair<uint8_t, uint8_t>> masterWrites() {
+        return GetParam() == kq3uInterface ? tap3->writes() : kq4u->registerWrites();
+    }
+
+    // count of them from index from on (fewer when fewer came).
+    std::vector<std::pair<uint8_t, uint8_t>> masterWritesFrom(size_t from, size_t count) {
+        std::vector<std::pair<uint8_t, uint8_t>> writes = masterWrites();
+        writes.erase(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(std::min(from, writes.size())));
+        writes.resize(std::min(count, writes.size()));
+        return writes;
+    }
+
     std::unique_ptr<sim::kq3::Kq3SpiDevice> device3;
+    std::unique_ptr<Kq3WriteTap> tap3;
     std::vector<std::shared_ptr<QzxChip>> kq3Chips;
     std::vector<std::shared_ptr<QzxChip>> kq4Chips;
     std::unique_ptr<Device> device;
@@ -412,30 +469,16 @@ TEST_P(QzxDeviceTest, FrameParametersOfTheRegisterModes) {
 }
 
 TEST_P(QzxDeviceTest, SensorConfigurationWritesTheMasterInOrder) {
-    if (GetParam() != kq4uInterface) {
-        GTEST_SKIP() << "the KQ4U model lists the master's register writes";
-    }
     openDevice();
     select();
-    const size_t before = kq4u->registerWrites().size();
+    const size_t before = masterWrites().size();
     device->eSetCfgValue(5, 9);
     ASSERT_EQ(device->ulConfigBiss(2, 30), 0u);
-    std::vector<std::pair<uint8_t, uint8_t>> writes = kq4u->registerWrites();
-    writes.erase(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(before));
-    // Only the writes of the sequence's registers, in order (the driver adds its own).
-    const std::vector<uint8_t> named = {224, 225, 226, 227, 229, 233, 239, 245};
-    std::vector<std::pair<uint8_t, uint8_t>> seen;
-    for (const auto& w : writes) {
-        if (std::find(named.begin(), named.end(), w.first) != named.end()) {
-            seen.push_back(w);
-        }
-    }
+    countSelection();
+    // The sequence comes first; the driver's own writes of the master parameters follow.
     const std::vector<std::pair<uint8_t, uint8_t>> expected = {
         {224, 0}, {225, 0}, {226, 0}, {227, 0}, {226, 0}, {229, 0xC0}, {233, 0}, {239, 0}, {245, 0}};
-    // The master writes its own parameters afterwards; the sequence comes first.
-    ASSERT_GE(seen.size(), expected.size());
-    const std::vector<std::pair<uint8_t, uint8_t>> first(seen.begin(), seen.begin() + 9);
-    EXPECT_EQ(first, expected);
+    EXPECT_EQ(masterWritesFrom(before, expected.size()), expected);
 }
 
 TEST_P(QzxDeviceTest, OldKq3MasterRunsTheChannelLoop) {
@@ -446,10 +489,36 @@ TEST_P(QzxDeviceTest, OldKq3MasterRunsTheChannelLoop) {
     openDevice();
     select();
     EXPECT_EQ(device->cfgValue(3), 1u);
-    // The loop leaves every channel's control register cleared again.
-    for (uint32_t j = 0; j < 8; ++j) {
-        EXPECT_EQ(chip.peek(static_cast<uint8_t>(192 + 4 * j)), 0u) << j;
+    const size_t before = masterWrites().size();
+    device->eSetCfgValue(5, 9);
+    ASSERT_EQ(device->ulConfigBiss(2, 30), 0u);
+    countSelection();
+    // The control registers of channels 0 to 2 keep 0x80 on this master: each of them gets
+    // its RAM cleared twice, then is switched off again. Channels 3 to 7 do not exist here,
+    // the 0x80 falls into reserved bits. No 239 and 245 without bit 0x40.
+    constexpr uint8_t channels = 3;
+    expectedReservedWrites += 8 - channels;
+    std::vector<std::pair<uint8_t, uint8_t>> expected = {{224, 0}, {225, 0}, {226, 0}, {227, 0},
+                                                         {226, 0}, {229, 0xC0}, {233, 0}};
+    for (uint8_t j = 0; j < 8; ++j) {
+        const auto control = static_cast<uint8_t>(192 + 4 * j);
+        expected.emplace_back(control, 0x80);
+        if (j >= channels) {
+            continue;
+        }
+        expected.emplace_back(244, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const uint8_t base : {static_cast<uint8_t>(8 * j), static_cast<uint8_t>(64 + 8 * j)}) {
+                for (uint8_t k = 0; k < 8; ++k) {
+                    expected.emplace_back(static_cast<uint8_t>(base + k), 0);
+                }
+            }
+            expected.emplace_back(244, 0x20);
+        }
+        expected.emplace_back(244, 0);
+        expected.emplace_back(control, 0);
     }
+    EXPECT_EQ(masterWritesFrom(before, expected.size()), expected);
 }
 
 TEST_P(QzxDeviceTest, SwitchToBissOnAChipAlreadyInBiss) {
