@@ -805,6 +805,11 @@ TEST_P(QzxDeviceTest, TwoSlavesNumberedFromTheFarEnd) {
         q.setRegister(7, 0xA1);
     });
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRegister(7, 0xB2); });
+    // Positions told apart by the chip that answers as slave 0 (far end) and as slave 1.
+    constexpr uint64_t farPosition = 0x1AA;
+    constexpr uint64_t nearPosition = 0x015;
+    withQzx(1, [](QzxChip& q, biss_sim::Slave&) { q.setPosition(farPosition); });
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setPosition(nearPosition); });
     openAndReadChip();
     EXPECT_EQ(device->ulSlaveCnt, 2u);
     EXPECT_EQ(device->ram(7), 0xA1u);
@@ -813,6 +818,25 @@ TEST_P(QzxDeviceTest, TwoSlavesNumberedFromTheFarEnd) {
     ASSERT_EQ(device->eSetCfgValue(4, 1), 0);
     ASSERT_EQ(device->eReadRegister(7, &value, &count), 0);
     EXPECT_EQ(value, 0xB2u);
+
+    // Both chips as they start: 9 Gray-coded single-turn bits, bits A and B (sent inverted,
+    // so 1 for a clear bit) and CRC-6.
+    const uint32_t h = device->ulBissHandle;
+    for (uint32_t n = 0; n < 2; ++n) {
+        ASSERT_EQ(BISS_SetFrameParam(h, n, eBISS_FRAME_CRC_POLYNOMIAL, 0x43), 0);
+        ASSERT_EQ(BISS_SetFrameParam(h, n, eBISS_FRAME_CRC_INVERTED, 1), 0);
+        ASSERT_EQ(BISS_SetFrameParam(h, n, eBISS_FRAME_TOTAL_LENGTH, 11 + 6), 0);
+    }
+    ASSERT_EQ(BISS_WriteMasterParams(h), 0);
+    auto word = [](uint64_t position) { return static_cast<uint32_t>(((position ^ (position >> 1)) << 2) | 3u); };
+    uint32_t high[QZXClass::kMaxSlaves + 1] = {};
+    uint32_t low[QZXClass::kMaxSlaves + 1] = {};
+    uint32_t crc = 0;
+    uint32_t done = 0;
+    ASSERT_EQ(BISS_ReadSCD(h, high, low, &crc, 0, &done), 0);
+    // Register slave i sends data channel N - 1 - i.
+    EXPECT_EQ(low[2 - 1 - 0], word(farPosition));
+    EXPECT_EQ(low[2 - 1 - 1], word(nearPosition));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAdapters, QzxDeviceTest, ::testing::Values(kq3uInterface, kq4uInterface),
