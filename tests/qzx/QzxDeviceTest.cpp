@@ -781,9 +781,18 @@ TEST_P(QzxDeviceTest, UnplugDuringTheConfigurationWriteThenPluggedAgain) {
         ftemu_replug(connection_test::ftdiAdapter);
         countSelection();  // the object still has the KQ3U, so the reselection configures it
     } else {
-        kq4u->unplugAfterInBytes(400);
+        withQzx(0, [](QzxChip&, biss_sim::Slave& s) { s.clearAccessLog(); });
+        // Cut once the chip has taken the first byte of the configuration block.
+        kq4u->unplugWhen([](const biss_sim::SlaveChain& c) {
+            const auto& log = c.slave(0).accessLog();
+            return std::any_of(log.begin(), log.end(), [](const biss_sim::RegisterAccessRecord& r) {
+                return r.kind == biss_sim::RegisterAccessRecord::Kind::write && r.address == 0;
+            });
+        });
         code = device->eWriteParams(0, results.data());
-        EXPECT_TRUE(code == 8 || code == 13) << code;
+        // The adapter is gone when the driver waits for the reply to its next request: a
+        // transfer error of the USB transport, BiSS status 8 for the register write, QZX 8.
+        EXPECT_EQ(code, 8);
         ASSERT_EQ(device->eSetInterface(0, ""), 0);
         replaceKq4u({});
     }
