@@ -100,6 +100,13 @@ TEST(QzxGeometry, NoConnectionNeededForTheFrameSums) {
     EXPECT_EQ(d.cfgValue(8), 11u);
     EXPECT_EQ(d.ulSensDatLen, 27u);
 
+    // The plain BiSS frame takes its multiturn count from p33 alone: 12 with it.
+    ASSERT_EQ(d.eSetParam(31, 0, 0), 0);
+    ASSERT_EQ(d.eSetParam(33, 1, 0), 0);
+    ASSERT_TRUE(d.bSetSensDatLen());
+    EXPECT_EQ(d.cfgValue(7), 12u);
+    ASSERT_EQ(d.eSetParam(31, 1, 0), 0);
+
     // Parameter 28 has two bits: a code past the multiturn table cannot be set.
     EXPECT_EQ(d.eSetParam(28, 4, 0), 7);
 
@@ -156,6 +163,12 @@ TEST(QzxImage, ParameterAndRegisterRulesWithoutHardware) {
     ASSERT_EQ(d.eSetParam(108, 0x4C, 0), 0);
     EXPECT_EQ(d.eGetParam(124, &value), 5);
     EXPECT_EQ(d.eSetParam(68, 64, 0), 7);
+    // With parameter 65 the CRC start value may be larger.
+    ASSERT_EQ(d.eSetParam(65, 1, 0), 0);
+    EXPECT_EQ(d.eSetParam(68, 64, 0), 0);
+    ASSERT_EQ(d.eGetParam(68, &value), 0);
+    EXPECT_EQ(value, 64u);
+    ASSERT_EQ(d.eSetParam(65, 0, 0), 0);
     // Past the image: refused with the data model's code, nothing stored.
     EXPECT_EQ(d.eSetRegister(2048, 1, 0), 6);
     EXPECT_EQ(d.eSetRegister(2047, 0x5A, 0), 0);
@@ -666,12 +679,17 @@ TEST_P(QzxDeviceTest, EepromRefusedWhileTheChipReportsAnError) {
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setErrorBits(0x08); });
     ASSERT_EQ(device->eReadError(), 0);
     EXPECT_EQ(device->cfgValue(11), 1u);
+    // Parameter 104 is that error bit.
     uint32_t p104 = 0;
     ASSERT_EQ(device->eGetParam(104, &p104), 0);
-    if (p104 != 0) {
-        EXPECT_EQ(device->eWriteEeprom(), 23);
-        withQzx(0, [](QzxChip& q, biss_sim::Slave&) { EXPECT_TRUE(q.commands().empty()); });
-    }
+    ASSERT_EQ(p104, 1u);
+    withQzx(0, [](QzxChip&, biss_sim::Slave& s) { s.clearAccessLog(); });
+    EXPECT_EQ(device->eWriteEeprom(), 23);
+    withQzx(0, [](QzxChip& q, biss_sim::Slave& s) {
+        EXPECT_TRUE(q.commands().empty());
+        EXPECT_TRUE(s.accessLog().empty());
+        EXPECT_EQ(q.eeprom().stores, 0u);
+    });
 }
 
 TEST_P(QzxDeviceTest, ConfigurationReadAndWriteBack) {
@@ -706,10 +724,14 @@ TEST_P(QzxDeviceTest, BadInputIsRefusedAndSendsNothing) {
     EXPECT_EQ(device->eReadRegister(0, data, &count), 7);
     EXPECT_EQ(traffic(), before);
 
-    // A slave number the BiSS layer refuses: its converted code, the chip untouched.
+    // A slave number the BiSS layer refuses: its converted code, nothing sent, the chip
+    // untouched. (The master is set for register access first, so that it has nothing to write.)
+    ASSERT_EQ(device->ulConfigBiss(0, 30), 0u);
     ASSERT_EQ(device->eSetCfgValue(4, 8), 0);
     count = 1;
+    const size_t beforeRefused = traffic();
     const int refused = device->eWriteRegister(7, data, &count, 0);
+    EXPECT_EQ(traffic(), beforeRefused);
     uint32_t direct = 1;
     EXPECT_EQ(refused, QZXClass::eConvertBissError(BISS_WriteSlaveRegister(device->ulBissHandle, 0, 8, 7, &direct, data)));
     EXPECT_NE(refused, 0);
