@@ -116,8 +116,9 @@ class Kq4uDevice {
   void corruptNextEndMarker();
   // The device leaves the bus after this many more IN bytes (0: before the next one).
   void unplugAfterInBytes(std::size_t bytes);
-  // The device leaves the bus at the host's request after the one during which, before a
-  // frame on the line, condition first holds (asked under the lock, once per frame).
+  // The device leaves the bus at the host's next request after the one during which, before
+  // a frame on the line, condition first holds (asked under the lock, once per frame); an OUT
+  // transfer it leaves on still counts as sent, its reply never comes.
   void unplugWhen(std::function<bool(const biss_sim::SlaveChain&)> condition);
   void unplug();
   // OUT side: the next OUT transfer ends after `bytes` (the adapter drops the
