@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -825,6 +828,74 @@ TEST_P(QzxDeviceTest, UnplugDuringTheConfigurationWriteThenPluggedAgain) {
     uint32_t count = 4;
     EXPECT_EQ(device->eReadRegister(0, block, &count), 0);
     EXPECT_EQ(device->eReadParams(), 0);
+}
+
+TEST_P(QzxDeviceTest, ForwardersReachTheBissLayer) {
+    openAndReadChip();
+    EXPECT_EQ(device->eInitialize(), 0);
+
+    // The pins as they are, set again unchanged (the SPI pins among them); the KQ4U has
+    // none and reports 0 for both.
+    uint32_t outputs = 0xDEAD;
+    uint32_t levels = 0xDEAD;
+    ASSERT_EQ(device->eGetKQ3UPins(&outputs, &levels), 0);
+    if (GetParam() == kq3uInterface) {
+        EXPECT_NE(outputs, 0u);
+    } else {
+        EXPECT_EQ(outputs, 0u);
+        EXPECT_EQ(levels, 0u);
+    }
+    ASSERT_EQ(device->eSetKQ3UPins(outputs, levels), 0);
+    uint32_t outputsAgain = 0xDEAD;
+    uint32_t levelsAgain = 0xDEAD;
+    ASSERT_EQ(device->eGetKQ3UPins(&outputsAgain, &levelsAgain), 0);
+    EXPECT_EQ(outputsAgain, outputs);
+    EXPECT_EQ(levelsAgain, levels);
+
+    // The listing follows the sensor configuration, which the call writes again.
+    const std::string file = testing::TempDir() + "qzx_master_" + std::to_string(GetParam()) + ".txt";
+    std::remove(file.c_str());
+    ASSERT_EQ(device->eSaveMasterConfig(file.c_str()), 0);
+    countSelection();
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t lines = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 49u);
+    std::remove(file.c_str());
+}
+
+// The masters report a chip that refuses or does not answer differently: the KQ3U a refusal
+// as a register error (23) and silence as a failed communication (13), the KQ4U the other way
+// round; the device object passes the converted status on.
+struct ChipFaultCodes {
+    int refused;
+    int silent;
+};
+constexpr ChipFaultCodes kq3uFaultCodes{23, 13};
+constexpr ChipFaultCodes kq4uFaultCodes{13, 23};
+
+TEST_P(QzxDeviceTest, ChipFaultsGiveTheConvertedStatus) {
+    const ChipFaultCodes& codes = GetParam() == kq3uInterface ? kq3uFaultCodes : kq4uFaultCodes;
+    openAndReadChip();
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRefusal(true); });
+    uint32_t value = 0;
+    uint32_t count = 1;
+    EXPECT_EQ(device->eReadRegister(7, &value, &count), codes.refused);
+    // The busy wait gives up: after 50 refused attempts, or at once on another failure.
+    EXPECT_EQ(device->eTestDataBus(), 13);
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRefusal(false); });
+    EXPECT_EQ(device->eTestDataBus(), 0);
+
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setNoAnswer(true); });
+    EXPECT_EQ(device->eReadVersion(), codes.silent);
+    EXPECT_EQ(device->eReadParams(), codes.silent);
+    EXPECT_EQ(device->ulSlaveCnt, 0u);
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setNoAnswer(false); });
+    EXPECT_EQ(device->eInitialize(), 0);
+    EXPECT_EQ(device->eReadVersion(), 0);
 }
 
 // Register slave i sends data channel N - 1 - i: with ids from the far end the chip that
