@@ -413,12 +413,13 @@ TEST_P(QzxDeviceTest, MasterRegisterThatForgetsGivesTwelve) {
 }
 
 TEST_P(QzxDeviceTest, FailedReselectionKeepsTheInterfaceOfTheObject) {
-    if (GetParam() != kq3uInterface) {
-        GTEST_SKIP() << "a new KQ4U model is a new adapter";
-    }
     openDevice();
     select();
-    chip.setForgetRegisterE2(true);
+    if (GetParam() == kq3uInterface) {
+        chip.setForgetRegisterE2(true);
+    } else {
+        kq4u->withChip([](sim::kq4u::Kq4Chip& c) { c.setForgetRegisterE2(true); });
+    }
     EXPECT_EQ(device->eSetInterface(GetParam(), ""), 12);
     EXPECT_EQ(device->eInterface, GetParam());
     EXPECT_EQ(device->biSSInterface(), GetParam());
