@@ -1,17 +1,21 @@
 // The QZX device object through the emulated KQ3U with a QZX chip model: the master
 // configuration with nothing changed (no master access), and a three-register parameter set
 // with verify next to the same six slave register accesses made on the BiSS layer directly;
-// the device layer's cost is the difference.
+// the device layer's cost is the difference. The same set once more over a stand-in master
+// that emulates nothing: the host's own CPU time of the call, all layers down to the driver.
 // Run: LD_LIBRARY_PATH=<folder of the ftd2xx emulator>
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "biss/connection/BISS_2WQ_interface.h"
+#include "foundation/CommunicationInterfaceException.h"
 #include "qzx/QZX.h"
 #include "sim/biss/SlaveChain.h"
 #include "sim/ftdi/FtdiEmulator.h"
@@ -20,6 +24,7 @@
 #include "sim/kq3/Kq3Chip.h"
 #include "sim/kq3/Kq3SpiDevice.h"
 #include "sim/qzx/QzxChip.h"
+#include "tests/biss/connection/RecordingMaster.h"
 
 namespace {
 
@@ -155,5 +160,90 @@ void BM_SetParamImageOnly(benchmark::State& state) {
     state.counters["firstRegister"] = first;
 }
 BENCHMARK(BM_SetParamImageOnly);
+
+// A master that only keeps the slave register bytes written to it and answers reads from
+// them; the register-access calls leave no record.
+class StoreOnlyMaster : public connection_test::RecordingMaster {
+public:
+    StoreOnlyMaster(std::shared_ptr<Script> script, std::array<unsigned char, 128>& registers)
+        : RecordingMaster(std::move(script)), registers_(registers) {}
+
+    void setRegisterProtocol(biss::RegisterProtocol) override {}
+    void setFrameRate(double hertz) override { rate_ = hertz; }
+    double getFrameRate() const override { return rate_; }
+    void enableHoldCdm() override {}
+    void disableHoldCdm() override {}
+    void initPhysicalDataChannel() override {}
+    unsigned int writeSlaveRegisters(unsigned char, unsigned char address,
+                                     const std::vector<unsigned char>& bytes) override {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            registers_[(address + i) & 0x7F] = bytes[i];
+        }
+        ++accesses;
+        return static_cast<unsigned int>(bytes.size());
+    }
+    std::vector<unsigned char> readSlaveRegisters(unsigned char slave, unsigned char address,
+                                                  unsigned char count) override {
+        if (slave != 0) {
+            throw biss::exception::RegisterCommunicationFailed(std::string());  // one slave on the line
+        }
+        std::vector<unsigned char> bytes(count);
+        for (size_t i = 0; i < count; ++i) {
+            bytes[i] = registers_[(address + i) & 0x7F];
+        }
+        ++accesses;
+        return bytes;
+    }
+
+    static inline uint64_t accesses = 0;
+
+private:
+    std::array<unsigned char, 128>& registers_;
+    double rate_ = 0;
+};
+
+class StandInRig {
+public:
+    StandInRig() {
+        registers[105] = 0x4C;
+        registers[20] = 0x04;  // answers over BiSS
+        script->registers = [](unsigned char address) {
+            const unsigned char value = address == 234 ? 1 : address == 235 ? 0x47 : address == 226 ? 17 : 0;
+            return std::map<unsigned char, unsigned char>{{address, value}};
+        };
+        check(object.eOpen(), "eOpen");
+        check(object.eSetInterface(kq3u, ""), "eSetInterface");
+        check(object.eReadVersion(), "eReadVersion");
+        check(object.eReadParams(), "eReadParams");
+    }
+
+    std::shared_ptr<connection_test::RecordingMaster::Script> script =
+        std::make_shared<connection_test::RecordingMaster::Script>();
+    std::array<unsigned char, 128> registers{};
+    std::unique_ptr<biss_2wq::BissHandleTestSeam::Guard> standIn = biss_2wq::BissHandleTestSeam::standIn(
+        [this](uint32_t) { return std::make_unique<StoreOnlyMaster>(script, registers); });
+    QZXClass object;
+};
+
+void BM_SetParamVerifyThreeRegistersHostOnly(benchmark::State& state) {
+    StandInRig rig;
+    const auto [parameter, first] = threeRegisterParameter();
+    uint32_t value = 1;
+    check(rig.object.eSetParam(parameter, value, 2), "eSetParam");
+    const uint64_t before = StoreOnlyMaster::accesses;
+    for (auto _ : state) {
+        value ^= 1;
+        check(rig.object.eSetParam(parameter, value, 2), "eSetParam");
+        if (rig.script->calls.size() > 100000) {
+            state.PauseTiming();
+            rig.script->calls.clear();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["slaveAccessesPerRegister"] = benchmark::Counter(
+        static_cast<double>(StoreOnlyMaster::accesses - before) / (3.0 * static_cast<double>(state.iterations())));
+    state.counters["firstRegister"] = first;
+}
+BENCHMARK(BM_SetParamVerifyThreeRegistersHostOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -382,7 +382,8 @@ void Kq4Chip::startControlCommunication() {
         if (control & 0x01) ++holdCdmAccesses_;
         const std::vector<std::uint8_t> data(regs_.begin() + reg::rdataBase,
                                              regs_.begin() + reg::rdataBase + count);
-        r = engine.write(slave, address, data);
+        // An SSI line returns no CDS: the write goes out blind, as reduced frames would carry it.
+        r = ssiLine() ? engine.writeWithoutAnswers(slave, address, data) : engine.write(slave, address, data);
       } else {
         r = engine.read(slave, address, count);
       }
@@ -424,6 +425,12 @@ void Kq4Chip::startControlCommunication() {
   // Idle lead-in frames run back to back, the communication at the frame rate.
   finishAfter(static_cast<double>(leadIn) * frameSeconds() + static_cast<double>(frames) * periodSeconds(),
               static_cast<std::uint8_t>(instr::controlCommunication << 1));
+}
+
+bool Kq4Chip::ssiLine() const {
+  constexpr std::uint32_t ssi = 2;
+  static const Kq4Field& cfgch1 = kq4Field("CFGCH1");
+  return fieldValue(cfgch1, regs_[cfgch1.address]) == ssi;
 }
 
 void Kq4Chip::runAutomaticFrame() {

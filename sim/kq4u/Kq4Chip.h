@@ -19,6 +19,11 @@
 //   driver inverts it back, so both report the CRC as sent;
 // - CRC ok per channel is SVALIDk at 0xF1/0xF2 bit 2(k-1)+1; nSCDERR (0xF0
 //   bit 4) drops when any checked CRC of the frame failed.
+//
+// With CFGCH1 = SSI the register engine writes without looking at the CDS (an
+// SSI slave sends none): the CDMs of the write go out fixed, no acknowledge or
+// echo is checked, and the access reports every byte written. Reads still need
+// the answers and fail there.
 
 #include <cstddef>
 #include <cstdint>
@@ -134,6 +139,8 @@ class Kq4Chip {
   void startSingleFrame(std::uint8_t instr);
   void startInit();
   void startControlCommunication();
+  // CFGCH1 selects SSI for the line.
+  bool ssiLine() const;
   void finishAfter(double seconds, std::uint8_t busyBits);
 
   // One frame on the line; fills `out` with the registers it changes.

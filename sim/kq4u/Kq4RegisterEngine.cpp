@@ -128,6 +128,26 @@ ControlResult Kq4RegisterEngine::write(std::uint8_t slave, std::uint8_t address,
   return result;
 }
 
+ControlResult Kq4RegisterEngine::writeWithoutAnswers(std::uint8_t slave, std::uint8_t address,
+                                                     const std::vector<std::uint8_t>& data) {
+  ControlResult result;
+  header(slave, address, result);  // no acknowledge to wait for
+  send(false);                     // R
+  send(true);                      // W
+  for (std::size_t n = 0; n < data.size(); ++n) {
+    send(true);  // start of the byte: the slave's start bit is not waited for
+    std::vector<bool> bits;
+    appendBits(bits, data[n], 8);
+    appendBits(bits, controlCrc(bits), 4);
+    for (const bool bit : bits) send(bit);
+    send(false);  // stop
+    result.bytes.push_back(data[n]);
+  }
+  result.frames = frames_;
+  result.leadInFrames = leadIn_;
+  return result;
+}
+
 ControlResult Kq4RegisterEngine::command(std::uint8_t mask, std::uint8_t command) {
   ControlResult result;
   leadIn();

@@ -33,6 +33,11 @@ class Kq4RegisterEngine {
 
   ControlResult read(std::uint8_t slave, std::uint8_t address, unsigned count);
   ControlResult write(std::uint8_t slave, std::uint8_t address, const std::vector<std::uint8_t>& data);
+  // The same write on an SSI line, whose slaves send no CDS: every CDM is fixed in
+  // advance (R, W, per byte the start, data, CRC and stop bits) and no echo is checked,
+  // so a slave that only listens still takes the bytes.
+  ControlResult writeWithoutAnswers(std::uint8_t slave, std::uint8_t address,
+                                    const std::vector<std::uint8_t>& data);
   ControlResult command(std::uint8_t mask, std::uint8_t command);
 
  private:

@@ -101,6 +101,10 @@ void Kq4uDevice::attachSlaves(unsigned count, biss_sim::SlaveIds ids) {
   line_ = std::make_unique<BissLine>(*chain_, options_.lineDelaySeconds);
   // The line calls it inside the chip's frame, so under the lock.
   line_->setBeforeFrame([this](biss_sim::SlaveChain& c) {
+    if (unplugWhen_ && unplugWhen_(c)) {
+      unplugWhen_ = nullptr;
+      model_->unplugRequested = true;
+    }
     if (beforeFrame_) beforeFrame_(c, chip_.streamedFrame());
   });
   chip_.attachLine(line_.get());
@@ -215,6 +219,11 @@ void Kq4uDevice::unplugAfterInBytes(std::size_t bytes) {
   const std::lock_guard<std::mutex> lock(mutex_);
   Model* model = model_.get();
   adapter_.unplugAfterInBytes(bytes, [model] { model->unplugRequested = true; });
+}
+
+void Kq4uDevice::unplugWhen(std::function<bool(const biss_sim::SlaveChain&)> condition) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  unplugWhen_ = std::move(condition);
 }
 
 void Kq4uDevice::unplug() { usb_->unplug(); }

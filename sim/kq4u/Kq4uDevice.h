@@ -126,6 +126,10 @@ class Kq4uDevice {
   void corruptNextEndMarker();
   // The device leaves the bus after this many more IN bytes (0: before the next one).
   void unplugAfterInBytes(std::size_t bytes);
+  // The device leaves the bus at the host's next request after the one during which, before
+  // a frame on the line, condition first holds (asked under the lock, once per frame); an OUT
+  // transfer it leaves on still counts as sent, its reply never comes.
+  void unplugWhen(std::function<bool(const biss_sim::SlaveChain&)> condition);
   void unplug();
   // OUT side: the next OUT transfer ends after `bytes` (the adapter drops the
   // cut package); while held, OUT transfers time out.
@@ -153,6 +157,7 @@ class Kq4uDevice {
   std::unique_ptr<biss_sim::SlaveChain> chain_;
   std::unique_ptr<BissLine> line_;
   FrameHook beforeFrame_;
+  std::function<bool(const biss_sim::SlaveChain&)> unplugWhen_;
   Kq4Chip chip_;
   Kq4uAdapter adapter_;
   std::unique_ptr<Model> model_;

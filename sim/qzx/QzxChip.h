@@ -13,8 +13,7 @@
 // configuration registers), 64..127 fixed; 65 the EDS start bank.
 //   20   interface: bit 2 set, the chip answers control communication (BiSS); clear (SSI),
 //        it drives no CDS but still takes register writes sent without waiting for
-//        answers (reduced frames), so writing 20 := 4 switches it to BiSS (the KQ4 model's
-//        register engine stops at the missing acknowledge, so only the KQ3U path does that)
+//        answers (reduced frames), so writing 20 := 4 switches it to BiSS
 //   96   read: the status (setStatus) with bit 2 set while busy; write: a command, 0..6
 //        logged (commands()), others ignored; each command makes the next setBusyReads()
 //        reads of 96 show bit 2; command 1 stores the EEPROM (below)

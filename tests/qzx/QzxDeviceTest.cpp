@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +17,7 @@
 
 #include "platform/Clock.h"
 #include "qzx/QZX.h"
+#include "sim/kq3/Kq3SpiFrameDecoder.h"
 #include "sim/qzx/QzxChip.h"
 #include "tests/biss/connection/EmulatedAdapters.h"
 
@@ -99,6 +103,13 @@ TEST(QzxGeometry, NoConnectionNeededForTheFrameSums) {
     EXPECT_EQ(d.cfgValue(8), 11u);
     EXPECT_EQ(d.ulSensDatLen, 27u);
 
+    // The plain BiSS frame takes its multiturn count from p33 alone: 12 with it.
+    ASSERT_EQ(d.eSetParam(31, 0, 0), 0);
+    ASSERT_EQ(d.eSetParam(33, 1, 0), 0);
+    ASSERT_TRUE(d.bSetSensDatLen());
+    EXPECT_EQ(d.cfgValue(7), 12u);
+    ASSERT_EQ(d.eSetParam(31, 1, 0), 0);
+
     // Parameter 28 has two bits: a code past the multiturn table cannot be set.
     EXPECT_EQ(d.eSetParam(28, 4, 0), 7);
 
@@ -155,6 +166,12 @@ TEST(QzxImage, ParameterAndRegisterRulesWithoutHardware) {
     ASSERT_EQ(d.eSetParam(108, 0x4C, 0), 0);
     EXPECT_EQ(d.eGetParam(124, &value), 5);
     EXPECT_EQ(d.eSetParam(68, 64, 0), 7);
+    // With parameter 65 the CRC start value may be larger.
+    ASSERT_EQ(d.eSetParam(65, 1, 0), 0);
+    EXPECT_EQ(d.eSetParam(68, 64, 0), 0);
+    ASSERT_EQ(d.eGetParam(68, &value), 0);
+    EXPECT_EQ(value, 64u);
+    ASSERT_EQ(d.eSetParam(65, 0, 0), 0);
     // Past the image: refused with the data model's code, nothing stored.
     EXPECT_EQ(d.eSetRegister(2048, 1, 0), 6);
     EXPECT_EQ(d.eSetRegister(2047, 0x5A, 0), 0);
@@ -186,6 +203,47 @@ TEST(QzxImage, ParameterAndRegisterRulesWithoutHardware) {
 
 // ---- end to end over both adapters ----
 
+// Between the FTDI adapter and the KQ3 model: decodes the SPI frames the adapter clocks out
+// on its own and lists the master register writes in them, in order.
+class Kq3WriteTap : public ftemu::SpiDevice, private sim::kq3::Kq3SpiPort {
+public:
+    explicit Kq3WriteTap(ftemu::SpiDevice& chip) : chip_(chip) {}
+
+    const std::vector<std::pair<uint8_t, uint8_t>>& writes() const { return writes_; }
+
+    void select(uint64_t time) override {
+        decoder_.select();
+        chip_.select(time);
+    }
+    void deselect(uint64_t time) override {
+        decoder_.deselect();
+        chip_.deselect(time);
+    }
+    uint8_t exchange(const ftemu::SpiBits& bits) override {
+        for (unsigned i = 0; i < bits.count; ++i) {
+            mosi_ = static_cast<uint8_t>((mosi_ << 1) | ((bits.mosi >> (7 - i)) & 1u));
+            if (++bitsIn_ == 8) {
+                decoder_.exchange(mosi_);
+                bitsIn_ = 0;
+            }
+        }
+        return chip_.exchange(bits);
+    }
+    void timeAdvanced(uint64_t now) override { chip_.timeAdvanced(now); }
+
+private:
+    uint8_t readRegister(uint8_t) override { return 0; }
+    void writeRegister(uint8_t address, uint8_t value) override { writes_.emplace_back(address, value); }
+    uint8_t statusByte(bool) override { return 0; }
+    void instruction(uint8_t) override {}
+
+    ftemu::SpiDevice& chip_;
+    sim::kq3::Kq3SpiFrameDecoder decoder_{*this};
+    std::vector<std::pair<uint8_t, uint8_t>> writes_;
+    uint8_t mosi_ = 0;
+    unsigned bitsIn_ = 0;
+};
+
 class QzxDeviceTest : public connection_test::EmulatedAdapters, public ::testing::WithParamInterface<uint32_t> {
 protected:
     void SetUp() override {
@@ -207,7 +265,8 @@ protected:
         chain = std::make_shared<biss_sim::SlaveChain>(count, ids);
         chip.attachLine(std::make_shared<sim::kq3::BissChainLine>(chain));
         device3 = std::make_unique<sim::kq3::Kq3SpiDevice>(chip);
-        sim::kq3::attachToAdapter(connection_test::ftdiAdapter, *device3);
+        tap3 = std::make_unique<Kq3WriteTap>(*device3);
+        ftemu_attach_spi_device(connection_test::ftdiAdapter, sim::kq3::Kq3SpiDevice::chipSelectPin, 1, tap3.get());
         kq4u->attachSlaves(count, ids);
         attachQzx(count);
     }
@@ -298,7 +357,21 @@ protected:
         return reads;
     }
 
+    // The master register writes the adapter under test received so far.
+    std::vector<std::pair<uint8_t, uint8_t>> masterWrites() {
+        return GetParam() == kq3uInterface ? tap3->writes() : kq4u->registerWrites();
+    }
+
+    // count of them from index from on (fewer when fewer came).
+    std::vector<std::pair<uint8_t, uint8_t>> masterWritesFrom(size_t from, size_t count) {
+        std::vector<std::pair<uint8_t, uint8_t>> writes = masterWrites();
+        writes.erase(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(std::min(from, writes.size())));
+        writes.resize(std::min(count, writes.size()));
+        return writes;
+    }
+
     std::unique_ptr<sim::kq3::Kq3SpiDevice> device3;
+    std::unique_ptr<Kq3WriteTap> tap3;
     std::vector<std::shared_ptr<QzxChip>> kq3Chips;
     std::vector<std::shared_ptr<QzxChip>> kq4Chips;
     std::unique_ptr<Device> device;
@@ -340,12 +413,13 @@ TEST_P(QzxDeviceTest, MasterRegisterThatForgetsGivesTwelve) {
 }
 
 TEST_P(QzxDeviceTest, FailedReselectionKeepsTheInterfaceOfTheObject) {
-    if (GetParam() != kq3uInterface) {
-        GTEST_SKIP() << "a new KQ4U model is a new adapter";
-    }
     openDevice();
     select();
-    chip.setForgetRegisterE2(true);
+    if (GetParam() == kq3uInterface) {
+        chip.setForgetRegisterE2(true);
+    } else {
+        kq4u->withChip([](sim::kq4u::Kq4Chip& c) { c.setForgetRegisterE2(true); });
+    }
     EXPECT_EQ(device->eSetInterface(GetParam(), ""), 12);
     EXPECT_EQ(device->eInterface, GetParam());
     EXPECT_EQ(device->biSSInterface(), GetParam());
@@ -412,30 +486,16 @@ TEST_P(QzxDeviceTest, FrameParametersOfTheRegisterModes) {
 }
 
 TEST_P(QzxDeviceTest, SensorConfigurationWritesTheMasterInOrder) {
-    if (GetParam() != kq4uInterface) {
-        GTEST_SKIP() << "the KQ4U model lists the master's register writes";
-    }
     openDevice();
     select();
-    const size_t before = kq4u->registerWrites().size();
+    const size_t before = masterWrites().size();
     device->eSetCfgValue(5, 9);
     ASSERT_EQ(device->ulConfigBiss(2, 30), 0u);
-    std::vector<std::pair<uint8_t, uint8_t>> writes = kq4u->registerWrites();
-    writes.erase(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(before));
-    // Only the writes of the sequence's registers, in order (the driver adds its own).
-    const std::vector<uint8_t> named = {224, 225, 226, 227, 229, 233, 239, 245};
-    std::vector<std::pair<uint8_t, uint8_t>> seen;
-    for (const auto& w : writes) {
-        if (std::find(named.begin(), named.end(), w.first) != named.end()) {
-            seen.push_back(w);
-        }
-    }
+    countSelection();
+    // The sequence comes first; the driver's own writes of the master parameters follow.
     const std::vector<std::pair<uint8_t, uint8_t>> expected = {
         {224, 0}, {225, 0}, {226, 0}, {227, 0}, {226, 0}, {229, 0xC0}, {233, 0}, {239, 0}, {245, 0}};
-    // The master writes its own parameters afterwards; the sequence comes first.
-    ASSERT_GE(seen.size(), expected.size());
-    const std::vector<std::pair<uint8_t, uint8_t>> first(seen.begin(), seen.begin() + 9);
-    EXPECT_EQ(first, expected);
+    EXPECT_EQ(masterWritesFrom(before, expected.size()), expected);
 }
 
 TEST_P(QzxDeviceTest, OldKq3MasterRunsTheChannelLoop) {
@@ -446,10 +506,36 @@ TEST_P(QzxDeviceTest, OldKq3MasterRunsTheChannelLoop) {
     openDevice();
     select();
     EXPECT_EQ(device->cfgValue(3), 1u);
-    // The loop leaves every channel's control register cleared again.
-    for (uint32_t j = 0; j < 8; ++j) {
-        EXPECT_EQ(chip.peek(static_cast<uint8_t>(192 + 4 * j)), 0u) << j;
+    const size_t before = masterWrites().size();
+    device->eSetCfgValue(5, 9);
+    ASSERT_EQ(device->ulConfigBiss(2, 30), 0u);
+    countSelection();
+    // The control registers of channels 0 to 2 keep 0x80 on this master: each of them gets
+    // its RAM cleared twice, then is switched off again. Channels 3 to 7 do not exist here,
+    // the 0x80 falls into reserved bits. No 239 and 245 without bit 0x40.
+    constexpr uint8_t channels = 3;
+    expectedReservedWrites += 8 - channels;
+    std::vector<std::pair<uint8_t, uint8_t>> expected = {{224, 0}, {225, 0}, {226, 0}, {227, 0},
+                                                         {226, 0}, {229, 0xC0}, {233, 0}};
+    for (uint8_t j = 0; j < 8; ++j) {
+        const auto control = static_cast<uint8_t>(192 + 4 * j);
+        expected.emplace_back(control, 0x80);
+        if (j >= channels) {
+            continue;
+        }
+        expected.emplace_back(244, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const uint8_t base : {static_cast<uint8_t>(8 * j), static_cast<uint8_t>(64 + 8 * j)}) {
+                for (uint8_t k = 0; k < 8; ++k) {
+                    expected.emplace_back(static_cast<uint8_t>(base + k), 0);
+                }
+            }
+            expected.emplace_back(244, 0x20);
+        }
+        expected.emplace_back(244, 0);
+        expected.emplace_back(control, 0);
     }
+    EXPECT_EQ(masterWritesFrom(before, expected.size()), expected);
 }
 
 TEST_P(QzxDeviceTest, SwitchToBissOnAChipAlreadyInBiss) {
@@ -461,10 +547,7 @@ TEST_P(QzxDeviceTest, SwitchToBissOnAChipAlreadyInBiss) {
     EXPECT_EQ(second, 0u);
 }
 
-// The SSI switch runs on the KQ3U: the KQ4 model's register engine stops at the missing acknowledge.
-class QzxKq3Test : public QzxDeviceTest {};
-
-TEST_P(QzxKq3Test, SwitchFromSsiByTheReducedFrameWrite) {
+TEST_P(QzxDeviceTest, SwitchFromSsiByTheReducedFrameWrite) {
     openAndReadChip();
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) {
         q.setStartMode(QzxChip::StartMode::ssi);
@@ -476,6 +559,8 @@ TEST_P(QzxKq3Test, SwitchFromSsiByTheReducedFrameWrite) {
     EXPECT_EQ(device->eSwitchToBiss(1, &first, &second), 0);
     EXPECT_EQ(first, 1u);
     EXPECT_EQ(second, 1u);
+    // The SSI write did it: register accesses stay in mode 0, not single-bit frames.
+    EXPECT_EQ(device->internalValue(3), 0u);
     withQzx(0, [](QzxChip& q, biss_sim::Slave& s) {
         EXPECT_TRUE(q.answersControl());
         ASSERT_FALSE(s.accessLog().empty());
@@ -486,7 +571,7 @@ TEST_P(QzxKq3Test, SwitchFromSsiByTheReducedFrameWrite) {
     });
 }
 
-TEST_P(QzxKq3Test, ConfigurationWriteToAnSsiChipGivesElevenAndLeavesItInSsi) {
+TEST_P(QzxDeviceTest, ConfigurationWriteToAnSsiChipGivesElevenAndLeavesItInSsi) {
     openAndReadChip();
     ASSERT_EQ(device->eSetParam(31, 0, 0), 0);
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) {
@@ -509,7 +594,7 @@ TEST_P(QzxKq3Test, ConfigurationWriteToAnSsiChipGivesElevenAndLeavesItInSsi) {
     });
 }
 
-TEST_P(QzxKq3Test, SwitchThatTheChipRefusesGivesTwenty) {
+TEST_P(QzxDeviceTest, SwitchThatTheChipRefusesGivesTwenty) {
     openAndReadChip();
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) {
         q.setStartMode(QzxChip::StartMode::ssi);
@@ -524,7 +609,7 @@ TEST_P(QzxKq3Test, SwitchThatTheChipRefusesGivesTwenty) {
     EXPECT_EQ(device->cfgValue(11), 1u);
 }
 
-TEST_P(QzxKq3Test, StoredInterfaceRegisterUnreadableGivesEighteen) {
+TEST_P(QzxDeviceTest, StoredInterfaceRegisterUnreadableGivesEighteen) {
     openAndReadChip();
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) {
         q.setStartMode(QzxChip::StartMode::ssi);
@@ -598,12 +683,17 @@ TEST_P(QzxDeviceTest, EepromRefusedWhileTheChipReportsAnError) {
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setErrorBits(0x08); });
     ASSERT_EQ(device->eReadError(), 0);
     EXPECT_EQ(device->cfgValue(11), 1u);
+    // Parameter 104 is that error bit.
     uint32_t p104 = 0;
     ASSERT_EQ(device->eGetParam(104, &p104), 0);
-    if (p104 != 0) {
-        EXPECT_EQ(device->eWriteEeprom(), 23);
-        withQzx(0, [](QzxChip& q, biss_sim::Slave&) { EXPECT_TRUE(q.commands().empty()); });
-    }
+    ASSERT_EQ(p104, 1u);
+    withQzx(0, [](QzxChip&, biss_sim::Slave& s) { s.clearAccessLog(); });
+    EXPECT_EQ(device->eWriteEeprom(), 23);
+    withQzx(0, [](QzxChip& q, biss_sim::Slave& s) {
+        EXPECT_TRUE(q.commands().empty());
+        EXPECT_TRUE(s.accessLog().empty());
+        EXPECT_EQ(q.eeprom().stores, 0u);
+    });
 }
 
 TEST_P(QzxDeviceTest, ConfigurationReadAndWriteBack) {
@@ -638,10 +728,14 @@ TEST_P(QzxDeviceTest, BadInputIsRefusedAndSendsNothing) {
     EXPECT_EQ(device->eReadRegister(0, data, &count), 7);
     EXPECT_EQ(traffic(), before);
 
-    // A slave number the BiSS layer refuses: its converted code, the chip untouched.
+    // A slave number the BiSS layer refuses: its converted code, nothing sent, the chip
+    // untouched. (The master is set for register access first, so that it has nothing to write.)
+    ASSERT_EQ(device->ulConfigBiss(0, 30), 0u);
     ASSERT_EQ(device->eSetCfgValue(4, 8), 0);
     count = 1;
+    const size_t beforeRefused = traffic();
     const int refused = device->eWriteRegister(7, data, &count, 0);
+    EXPECT_EQ(traffic(), beforeRefused);
     uint32_t direct = 1;
     EXPECT_EQ(refused, QZXClass::eConvertBissError(BISS_WriteSlaveRegister(device->ulBissHandle, 0, 8, 7, &direct, data)));
     EXPECT_NE(refused, 0);
@@ -713,9 +807,18 @@ TEST_P(QzxDeviceTest, UnplugDuringTheConfigurationWriteThenPluggedAgain) {
         ftemu_replug(connection_test::ftdiAdapter);
         countSelection();  // the object still has the KQ3U, so the reselection configures it
     } else {
-        kq4u->unplugAfterInBytes(400);
+        withQzx(0, [](QzxChip&, biss_sim::Slave& s) { s.clearAccessLog(); });
+        // Cut once the chip has taken the first byte of the configuration block.
+        kq4u->unplugWhen([](const biss_sim::SlaveChain& c) {
+            const auto& log = c.slave(0).accessLog();
+            return std::any_of(log.begin(), log.end(), [](const biss_sim::RegisterAccessRecord& r) {
+                return r.kind == biss_sim::RegisterAccessRecord::Kind::write && r.address == 0;
+            });
+        });
         code = device->eWriteParams(0, results.data());
-        EXPECT_TRUE(code == 8 || code == 13) << code;
+        // The adapter is gone when the driver waits for the reply to its next request: a
+        // transfer error of the USB transport, BiSS status 8 for the register write, QZX 8.
+        EXPECT_EQ(code, 8);
         ASSERT_EQ(device->eSetInterface(0, ""), 0);
         replaceKq4u({});
     }
@@ -728,6 +831,74 @@ TEST_P(QzxDeviceTest, UnplugDuringTheConfigurationWriteThenPluggedAgain) {
     EXPECT_EQ(device->eReadParams(), 0);
 }
 
+TEST_P(QzxDeviceTest, ForwardersReachTheBissLayer) {
+    openAndReadChip();
+    EXPECT_EQ(device->eInitialize(), 0);
+
+    // The pins as they are, set again unchanged (the SPI pins among them); the KQ4U has
+    // none and reports 0 for both.
+    uint32_t outputs = 0xDEAD;
+    uint32_t levels = 0xDEAD;
+    ASSERT_EQ(device->eGetKQ3UPins(&outputs, &levels), 0);
+    if (GetParam() == kq3uInterface) {
+        EXPECT_NE(outputs, 0u);
+    } else {
+        EXPECT_EQ(outputs, 0u);
+        EXPECT_EQ(levels, 0u);
+    }
+    ASSERT_EQ(device->eSetKQ3UPins(outputs, levels), 0);
+    uint32_t outputsAgain = 0xDEAD;
+    uint32_t levelsAgain = 0xDEAD;
+    ASSERT_EQ(device->eGetKQ3UPins(&outputsAgain, &levelsAgain), 0);
+    EXPECT_EQ(outputsAgain, outputs);
+    EXPECT_EQ(levelsAgain, levels);
+
+    // The listing follows the sensor configuration, which the call writes again.
+    const std::string file = testing::TempDir() + "qzx_master_" + std::to_string(GetParam()) + ".txt";
+    std::remove(file.c_str());
+    ASSERT_EQ(device->eSaveMasterConfig(file.c_str()), 0);
+    countSelection();
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t lines = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 49u);
+    std::remove(file.c_str());
+}
+
+// The masters report a chip that refuses or does not answer differently: the KQ3U a refusal
+// as a register error (23) and silence as a failed communication (13), the KQ4U the other way
+// round; the device object passes the converted status on.
+struct ChipFaultCodes {
+    int refused;
+    int silent;
+};
+constexpr ChipFaultCodes kq3uFaultCodes{23, 13};
+constexpr ChipFaultCodes kq4uFaultCodes{13, 23};
+
+TEST_P(QzxDeviceTest, ChipFaultsGiveTheConvertedStatus) {
+    const ChipFaultCodes& codes = GetParam() == kq3uInterface ? kq3uFaultCodes : kq4uFaultCodes;
+    openAndReadChip();
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRefusal(true); });
+    uint32_t value = 0;
+    uint32_t count = 1;
+    EXPECT_EQ(device->eReadRegister(7, &value, &count), codes.refused);
+    // The busy wait gives up: after 50 refused attempts, or at once on another failure.
+    EXPECT_EQ(device->eTestDataBus(), 13);
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRefusal(false); });
+    EXPECT_EQ(device->eTestDataBus(), 0);
+
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setNoAnswer(true); });
+    EXPECT_EQ(device->eReadVersion(), codes.silent);
+    EXPECT_EQ(device->eReadParams(), codes.silent);
+    EXPECT_EQ(device->ulSlaveCnt, 0u);
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setNoAnswer(false); });
+    EXPECT_EQ(device->eInitialize(), 0);
+    EXPECT_EQ(device->eReadVersion(), 0);
+}
+
 // Register slave i sends data channel N - 1 - i: with ids from the far end the chip that
 // answers slave 0's register accesses is the one at the far end.
 TEST_P(QzxDeviceTest, TwoSlavesNumberedFromTheFarEnd) {
@@ -737,6 +908,11 @@ TEST_P(QzxDeviceTest, TwoSlavesNumberedFromTheFarEnd) {
         q.setRegister(7, 0xA1);
     });
     withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRegister(7, 0xB2); });
+    // Positions told apart by the chip that answers as slave 0 (far end) and as slave 1.
+    constexpr uint64_t farPosition = 0x1AA;
+    constexpr uint64_t nearPosition = 0x015;
+    withQzx(1, [](QzxChip& q, biss_sim::Slave&) { q.setPosition(farPosition); });
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setPosition(nearPosition); });
     openAndReadChip();
     EXPECT_EQ(device->ulSlaveCnt, 2u);
     EXPECT_EQ(device->ram(7), 0xA1u);
@@ -745,12 +921,30 @@ TEST_P(QzxDeviceTest, TwoSlavesNumberedFromTheFarEnd) {
     ASSERT_EQ(device->eSetCfgValue(4, 1), 0);
     ASSERT_EQ(device->eReadRegister(7, &value, &count), 0);
     EXPECT_EQ(value, 0xB2u);
+
+    // Both chips as they start: 9 Gray-coded single-turn bits, bits A and B (sent inverted,
+    // so 1 for a clear bit) and CRC-6.
+    const uint32_t h = device->ulBissHandle;
+    for (uint32_t n = 0; n < 2; ++n) {
+        ASSERT_EQ(BISS_SetFrameParam(h, n, eBISS_FRAME_CRC_POLYNOMIAL, 0x43), 0);
+        ASSERT_EQ(BISS_SetFrameParam(h, n, eBISS_FRAME_CRC_INVERTED, 1), 0);
+        ASSERT_EQ(BISS_SetFrameParam(h, n, eBISS_FRAME_TOTAL_LENGTH, 11 + 6), 0);
+    }
+    ASSERT_EQ(BISS_WriteMasterParams(h), 0);
+    auto word = [](uint64_t position) { return static_cast<uint32_t>(((position ^ (position >> 1)) << 2) | 3u); };
+    uint32_t high[QZXClass::kMaxSlaves + 1] = {};
+    uint32_t low[QZXClass::kMaxSlaves + 1] = {};
+    uint32_t crc = 0;
+    uint32_t done = 0;
+    ASSERT_EQ(BISS_ReadSCD(h, high, low, &crc, 0, &done), 0);
+    // Register slave i sends data channel N - 1 - i.
+    EXPECT_EQ(low[2 - 1 - 0], word(farPosition));
+    EXPECT_EQ(low[2 - 1 - 1], word(nearPosition));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAdapters, QzxDeviceTest, ::testing::Values(kq3uInterface, kq4uInterface),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              return info.param == kq3uInterface ? std::string("Kq3u") : std::string("Kq4u");
                          });
-INSTANTIATE_TEST_SUITE_P(Kq3uOnly, QzxKq3Test, ::testing::Values(kq3uInterface));
 
 }  // namespace

@@ -350,6 +350,33 @@ TEST(Kq4SimRegisterEngine, HardwareReadAndWriteThroughRegisters) {
   }
 }
 
+TEST(Kq4SimRegisterEngine, SsiLineTakesWritesWithoutAnswersButNoReads) {
+  ChipOnLine t;
+  t.chain.slave(0).attachChip(std::make_shared<kq4sim_test::ListeningChip>());
+  t.chip.write(0xED, 0x02);  // CFGCH1: SSI
+  t.chip.write(0x80, 0x04);
+  startAccess(t.chip, true, 0, 20, 1);
+  t.clock.advanceMs(200);
+  t.chip.write(0xF4, 0x00);
+  EXPECT_EQ(t.chip.read(0xF0) & 0x0C, 0x0C);  // REGEND, nREGERR 1
+  EXPECT_EQ(t.chip.field("REGBYTES"), 1u);
+  EXPECT_EQ(t.chain.slave(0).registerValue(20), 0x04u);
+  // A read needs the slave's answers.
+  startAccess(t.chip, false, 0, 20, 1);
+  t.clock.advanceMs(200);
+  t.chip.write(0xF4, 0x00);
+  EXPECT_EQ(t.chip.read(0xF0) & 0x0C, 0x04);
+  EXPECT_EQ(t.chip.field("REGBYTES"), 0u);
+  // Over BiSS-C the same write waits for an acknowledge that never comes.
+  t.chip.write(0xED, 0x01);
+  t.chip.write(0x80, 0x05);
+  startAccess(t.chip, true, 0, 20, 1);
+  t.clock.advanceMs(200);
+  t.chip.write(0xF4, 0x00);
+  EXPECT_EQ(t.chip.read(0xF0) & 0x0C, 0x04);
+  EXPECT_EQ(t.chain.slave(0).registerValue(20), 0x04u);
+}
+
 TEST(Kq4SimRegisterEngine, FailedAccessClearsNregerrAndCountsBytes) {
   ChipOnLine t;
   t.chain.slave(0).faults().noAcknowledge = true;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Kq4SimTestSupport.h"
 #include "sim/biss/SlaveChain.h"
 
 namespace {
@@ -123,6 +125,27 @@ TEST(Kq4SimRegisterEngine, FailuresOfTheSlaveEndTheAccess) {
     EXPECT_FALSE(r.ok) << c.what;
     EXPECT_TRUE(r.bytes.empty()) << c.what;
   }
+}
+
+TEST(Kq4SimRegisterEngine, WriteWithoutAnswersReachesASlaveThatOnlyListens) {
+  RecordedLine line;
+  line.chain.slave(0).attachChip(std::make_shared<kq4sim_test::ListeningChip>());
+  auto checked = line.engine();
+  EXPECT_FALSE(checked.write(0, 20, {0x04, 0xA5}).ok);
+  EXPECT_EQ(line.chain.slave(0).registerValue(20), 0u);
+
+  line.cdms.clear();
+  auto blind = line.engine();
+  const auto r = blind.writeWithoutAnswers(0, 20, {0x04, 0xA5});
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.bytes, (std::vector<std::uint8_t>{0x04, 0xA5}));
+  EXPECT_EQ(line.chain.slave(0).registerValue(20), 0x04u);
+  EXPECT_EQ(line.chain.slave(0).registerValue(21), 0xA5u);
+  // The CDMs of a write whose CDS is ignored: 14 idle frames, start, CTS, id 000, address
+  // 0010100, CRC 1111, R 0, W 1, then per byte 1, the data bits, CRC (0x04: 0011, 0xA5: 0100)
+  // and the stop bit 0.
+  EXPECT_EQ(line.cdms, std::string(14, '0') + "1" + "1" + "000" + "0010100" + "1111" + "01" + "1" + "00000100" +
+                           "0011" + "0" + "1" + "10100101" + "0100" + "0");
 }
 
 TEST(Kq4SimRegisterEngine, CommandFrameCountsAndExecution) {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "sim/biss/ChipModel.h"
 #include "sim/biss/SlaveChain.h"
 #include "sim/kq4u/BissLine.h"
 #include "sim/kq4u/Kq4Chip.h"
@@ -43,6 +45,18 @@ struct ChipOnLine {
   biss_sim::SlaveChain chain;
   sim::kq4u::BissLine line;
   sim::kq4u::Kq4Chip chip;
+};
+
+// A slave in SSI mode: it sends no CDS but decodes the CDM and keeps what is written.
+class ListeningChip : public biss_sim::ChipModel {
+ public:
+  std::vector<biss_sim::ChannelFrame> frameChannels(const biss_sim::Slave&) const override { return {}; }
+  bool answersControl(const biss_sim::Slave&) const override { return false; }
+  std::uint8_t readRegister(biss_sim::Slave& s, std::uint8_t address) override { return s.registerValue(address); }
+  void writeRegister(biss_sim::Slave& s, std::uint8_t address, std::uint8_t value) override {
+    s.setRegisterValue(address, value);
+  }
+  void command(biss_sim::Slave&, std::uint8_t) override {}
 };
 
 }  // namespace kq4sim_test

@@ -327,6 +327,30 @@ TEST_F(Kq4SimUsb, UsbLatencyIsChargedPerExchangeOnTheChipsClock) {
   EXPECT_EQ(adapter->roundTrips(), trips);
 }
 
+TEST_F(Kq4SimUsb, UnplugWhenALineConditionHolds) {
+  open();
+  adapter->attachSlaves(1);
+  unsigned frames = 0;
+  adapter->unplugWhen([&frames](const biss_sim::SlaveChain&) { return ++frames == 2; });
+  // Channel 1 set up and one single frame started, twice: the second frame meets the condition.
+  const Bytes frame{0x06, 0x00, 0x25, 0x19, 0xC0, 0x59, 0xC1, 0xA1, 0xF4, 0x04, 0xFF, 0xFF, 0xFF, 0xFF};
+  ASSERT_EQ(send(frame), 0);
+  EXPECT_FALSE(receive().empty());
+  EXPECT_EQ(frames, 1u);
+  ASSERT_EQ(send(frame), 0);
+  EXPECT_EQ(frames, 2u);
+  // The request that ran the frame is answered; the device leaves with the next one, whose
+  // OUT transfer has gone through already: its reply never comes.
+  int rc = 0;
+  EXPECT_FALSE(receive(1024, timeoutMs, &rc).empty());
+  EXPECT_EQ(rc, 0);
+  ASSERT_EQ(send(frame), 0);
+  receive(1024, timeoutMs, &rc);
+  EXPECT_EQ(rc, LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_EQ(send(frame), LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_EQ(frames, 2u);
+}
+
 // A driver's round: one frame started by a write, its registers read back; a
 // slave register read run by the chip's register engine, polled to its end.
 TEST_F(Kq4SimUsb, SingleFrameAndHardwareRegisterReadThroughPackages) {
