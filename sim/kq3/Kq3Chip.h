@@ -209,6 +209,8 @@ private:
     bool agsRunning = false;
     bool agsAfterEngine = false;
     Nanoseconds agsNext = never;
+    // A start written while the last automatic frame of a stopped sequence still runs.
+    uint8_t heldStart = 0;
     bool bankSwitch = false;
     bool newData = false;
     unsigned cdm0Run = 0;  // answered frames in a row that sent CDM 0

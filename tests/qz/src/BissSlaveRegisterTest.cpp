@@ -266,3 +266,43 @@ TEST(RegisterEngine, ByteCountReportedAboveTheAskedOneIsCutBeforeCopying) {
 }
 
 }  // namespace
+
+// Each read at another address, so that a read the chip never ran would show the bytes of
+// the one before. Version 132 on the FTDI adapter reads through the automatic frames at
+// 0xE8 = 9; the other interfaces run the control frames.
+TEST(RegisterEngine, ModeZeroReadsOfOneAndTwoBytesInARowOnMaster132) {
+    struct Read {
+        uint32_t address;
+        uint32_t count;
+    };
+    constexpr Read kReads[] = {{0x10, 1}, {0x11, 2}, {0x14, 1}, {0x15, 1}, {0x16, 2}, {0x18, 1}, {0x19, 2}};
+    for (const uint32_t interface : {1u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(testing::Message() << "interface " << interface);
+        CommRig c(3, 132, 0);
+        ASSERT_EQ(c.open(interface), eBISS_OK);
+        ASSERT_EQ(c.master.eInitBissComm(), eBISS_OK);
+        c.master.config().eSetSetting(16, 9);
+        for (uint8_t k = 0; k < 12; ++k) {
+            c.slave(1).setRegisterValue(0x10 + k, k == 4 ? 0x00 : (k == 5 ? 0xFF : 0x21 * k + 0x0F));
+        }
+        c.clear();
+        for (const Read& r : kReads) {
+            SCOPED_TRACE(testing::Message() << "address " << r.address << ", " << r.count << " bytes");
+            std::vector<uint32_t> data(2, 0x1234);
+            uint32_t count = r.count;
+            ASSERT_EQ(c.master.eReadSlaveRegister(0, 1, r.address, &count, data.data()), eBISS_OK);
+            EXPECT_EQ(count, r.count);
+            for (uint32_t k = 0; k < r.count; ++k) {
+                EXPECT_EQ(data[k], c.slave(1).registerValue(static_cast<uint8_t>(r.address + k))) << k;
+            }
+        }
+        if (interface == 4) {
+            EXPECT_EQ(qztest::writesOf(0xF4, 9), std::size(kReads));
+            EXPECT_EQ(qztest::writesOf(0xE8, 9), std::size(kReads));
+            EXPECT_EQ(qztest::framesOf(c.chip(), sim::kq3::FrameKind::Single), 0u);
+            // 0xE5 bit 7 is no field of the model's chip; nothing else is misuse.
+            EXPECT_EQ(c.chip().misuseCount(), c.chip().counters().reservedBitWrites);
+            EXPECT_EQ(c.chip().counters().reservedBitWrites, std::size(kReads));
+        }
+    }
+}
