@@ -9,7 +9,7 @@
 //     attachLine(line)             BiSS line with the slaves (nullptr: nothing answers)
 //     setNoAnswer(on)              fault: no slave answers, whatever the line says
 //     setIdentification(v, r)      VERSION (0xEB) and REVISION (0xEA); default 0x02, 0x01. The
-//                                  version chooses the layout (Kq3Layout): 131/1, 72/3, 82 and 132
+//                                  version chooses the layout (Kq3Layout): 131/1, 72, 82 and 132
 //                                  add channels, whole mode bytes 0xEC..0xEE and flag pairs
 //     holdSlaveLineLow()           SL reads 0 until the next MA pulse through 0xF5
 //     setLineDelay(s)              cable and transceiver delay; default 0.2 us

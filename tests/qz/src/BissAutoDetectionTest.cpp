@@ -172,15 +172,46 @@ TEST_F(OneSlaveDetection, FileErrors) {
     EXPECT_EQ(count, 5u);
 }
 
-// Without a known slave limit the master configuration is refused before any slave is read.
+// Version 72 below revision 3 is a master of no known slave limit: nothing is detected, and
+// the run still prepares the master and starts the line.
+TEST(DetectionMaster, MaximumSlaveCountZeroDetectsNothing) {
+    for (const uint8_t revision : {0, 2}) {
+        SCOPED_TRACE(int(revision));
+        CommRig c(2, kNoLimitVersion, revision);
+        ASSERT_EQ(c.rig.select(c.master, BissClass::kFtdi), eBISS_OK);
+        uint32_t maxSlaves = 99;
+        uint32_t maxRegisters = 0;
+        c.master.vGetMasterInfo(&maxSlaves, &maxRegisters, nullptr, nullptr);
+        ASSERT_EQ(maxSlaves, 0u);
+        EXPECT_EQ(maxRegisters, 64u);
+        setDeviceId(c.slave(0), 1);
+        c.master.vSetSlaveCount(2);
+        c.clear();
+        uint32_t count = 99;
+        ASSERT_EQ(c.master.eAutoDetection(fixture("auto_idbiss.xml").c_str(), &count), eBISS_OK);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(c.master.ulGetSlaveCount(), 0u);
+        EXPECT_TRUE(c.slave(0).accessLog().empty());
+        for (uint32_t row = 0; row < 8; ++row) {
+            EXPECT_EQ(active(c, row, 0), 0u) << row;
+        }
+        // The configuration reached the chip, mode bytes included.
+        EXPECT_EQ(c.chip().peek(0xEC), 1);
+        EXPECT_EQ(c.chip().peek(0xED), 0x55);
+        EXPECT_EQ(qztest::writesOf(0xF4, 0x80), 0u);
+        EXPECT_GT(qztest::framesOf(c.chip(), sim::kq3::FrameKind::Single), 0u);
+        EXPECT_EQ(c.chip().misuseCount(), 0u);
+    }
+}
+
 TEST(DetectionMaster, PreparationFailureReturnsItsCodeBeforeAnySlaveIsRead) {
-    CommRig c(2, kNoLimitVersion, 0);
-    ASSERT_EQ(c.rig.select(c.master, BissClass::kFtdi), eBISS_OK);
+    CommRig c(2, kEightSlaveVersion, 0);
+    ASSERT_EQ(c.open(BissClass::kFtdi), eBISS_OK);
     setDeviceId(c.slave(0), 1);
-    const BISS_ErrorEnum written = c.master.eWriteMasterParams(false);
-    ASSERT_NE(written, eBISS_OK);
+    ftemu_unplug_after(0, 0);
     uint32_t count = 99;
-    EXPECT_EQ(c.master.eAutoDetection(fixture("auto_idbiss.xml").c_str(), &count), written);
+    EXPECT_EQ(c.master.eAutoDetection(fixture("auto_idbiss.xml").c_str(), &count), eBISS_FTDI_FAILED);
+    ftemu_replug(0);
     EXPECT_EQ(count, 99u);
     EXPECT_TRUE(c.slave(0).accessLog().empty());
 }
