@@ -85,10 +85,12 @@ TEST_F(Detection, ThreeSlavesAnswerAndTheFourthFailsInBothModes) {
     }
 }
 
-TEST_F(Detection, FirstReadFailingInModeZeroSwitchesTheRunToModeOne) {
-    open();
-    // Busy long enough for the emulated control frames, not for the master's own engine.
-    c.slave(0).faults().busyFrames = 2000;
+// Eight slaves configured: the mode-0 set-up clears the channels up to 0xCB only, so the
+// channels of slaves 3..7 stay and the frames outlast the polls of the adapter's single-cycle
+// read (13). The master's own engine is not bound to them.
+TEST(DetectionModes, FirstReadFailingInModeZeroSwitchesTheRunToModeOne) {
+    CommRig c(8, kEightSlaveVersion, 0);
+    ASSERT_EQ(c.open(BissClass::kFtdi), eBISS_OK);
     setDeviceId(c.slave(1), 2);
     setDeviceId(c.slave(2), 3);
     c.slave(3).faults().refuseRegisterAccess = true;
@@ -99,6 +101,9 @@ TEST_F(Detection, FirstReadFailingInModeZeroSwitchesTheRunToModeOne) {
     // The mode-0 set-up ran before the first register only.
     EXPECT_EQ(qztest::writesOf(0xC0, 0x7F), 1u);
     EXPECT_EQ(qztest::writesOf(0xED, 1), 1u);
+    // Every identification byte of the three slaves, then the fourth's two tries in mode 1.
+    EXPECT_EQ(c.chip().counters().engineCommands, 3u * 8u + 1u);
+    EXPECT_EQ(c.slave(0).accessLog().size(), 8u);
     EXPECT_EQ(activeDevice(c, 0), "Third");
     EXPECT_EQ(activeDevice(c, 1), "Second");
     EXPECT_EQ(activeDevice(c, 2), "Unknown Device");

@@ -108,6 +108,30 @@ TEST(RegisterEngine, ErrorsOfTheEngineGiveFourteenWithTheBytesItMoved) {
     EXPECT_EQ(data[0], 0x71u);
 }
 
+// A slave that never sends its start bit leaves 0xF0 bit 3 set and bit 6 clear: no success,
+// and no stale bytes of the data registers delivered.
+TEST(RegisterEngine, SlaveThatNeverReactsGivesFourteenInBothDirections) {
+    CommRig c;
+    ASSERT_EQ(c.open(4), eBISS_OK);
+    c.slave(1).setRegisterValue(0x20, 0x11);
+    std::vector<uint32_t> data(2, 0);
+    uint32_t count = 2;
+    ASSERT_EQ(c.master.eReadSlaveRegister(1, 1, 0x20, &count, data.data()), eBISS_OK);
+    c.slave(2).faults().busyFrames = 2000;
+    c.clear();
+    data.assign(2, 0x1234);
+    count = 2;
+    EXPECT_EQ(c.master.eReadSlaveRegister(1, 2, 0x20, &count, data.data()), eBISS_REGISTER_ERROR);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(data, (std::vector<uint32_t>{0x1234, 0x1234}));
+    EXPECT_EQ(qztest::writesOf(0xF4, 0x10), 1u);
+    uint32_t value = 0x77;
+    count = 1;
+    EXPECT_EQ(c.master.eWriteSlaveRegister(1, 2, 0x20, &count, &value, 255), eBISS_REGISTER_ERROR);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(c.slave(2).registerValue(0x20), 0);
+}
+
 TEST(RegisterEngine, Master132ReadsModeZeroThroughAutomaticFramesInPiecesOf32) {
     CommRig c(3, 132, 0);
     ASSERT_EQ(c.open(4), eBISS_OK);
@@ -265,8 +289,6 @@ TEST(RegisterEngine, ByteCountReportedAboveTheAskedOneIsCutBeforeCopying) {
     lptemu_detach();
 }
 
-}  // namespace
-
 // Each read at another address, so that a read the chip never ran would show the bytes of
 // the one before. Version 132 on the FTDI adapter reads through the automatic frames at
 // 0xE8 = 9; the other interfaces run the control frames.
@@ -306,3 +328,5 @@ TEST(RegisterEngine, ModeZeroReadsOfOneAndTwoBytesInARowOnMaster132) {
         }
     }
 }
+
+}  // namespace
