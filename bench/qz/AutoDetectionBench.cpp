@@ -19,6 +19,7 @@
 
 #include "qz/src/BissClass.h"
 #include "tests/qz/src/Kq3UsbRig.h"
+#include "tests/qz/src/SlaveIdentifiers.h"
 
 namespace {
 
@@ -43,17 +44,6 @@ std::string writeProfileFile(Layout layout) {
     }
     out << (layout == Layout::Device ? "</Manufacturer>\n" : "</Profile>\n") << "</BiSS-Identifier>\n";
     return path;
-}
-
-void setIdentifiers(biss_sim::Slave& s, uint8_t device) {
-    for (uint8_t r = 0x78; r < 0x7D; ++r) {
-        s.setRegisterValue(r, 0);
-    }
-    s.setRegisterValue(0x7D, device);
-    s.setRegisterValue(0x7E, 0x5A);
-    s.setRegisterValue(0x7F, 0x51);
-    s.setRegisterValue(0x42, 0);
-    s.setRegisterValue(0x43, device);
 }
 
 // Opens of the file since the watch was set.
@@ -88,15 +78,10 @@ void detect(benchmark::State& state, Layout layout, bool modeSwitch) {
     rig.chip.setIdentification(kEightSlaveVersion, 0);
     rig.chip.setSlaveTimeout(2e-6);
     for (unsigned s = 0; s < kSlaves; ++s) {
-        setIdentifiers(rig.chain->slave(s), static_cast<uint8_t>(s + 1));
+        qztest::setSlaveIdentifiers(rig.chain->slave(s), static_cast<uint8_t>(s + 1));
     }
     const std::string path = writeProfileFile(layout);
     OpenCounter opens(path);
-    double reads = 0;
-    double firstSlaveReads = 0;
-    double engineReads = 0;
-    double singleFrames = 0;
-    double fileOpens = 0;
     double failures = 0;
     for (auto _ : state) {
         // A master of its own each run: a detected configuration of 8 channels would be
@@ -125,14 +110,16 @@ void detect(benchmark::State& state, Layout layout, bool modeSwitch) {
         uint32_t count = 0;
         const BISS_ErrorEnum result = master->eAutoDetection(path.c_str(), &count);
         failures += result != eBISS_OK || count != kSlaves ? 1 : 0;
-        fileOpens = opens.take();
-        reads = 0;
+        // The figures of the last run.
+        double reads = 0;
         for (unsigned s = 0; s < kSlaves; ++s) {
             reads += static_cast<double>(rig.chain->slave(s).accessLog().size());
         }
-        firstSlaveReads = static_cast<double>(rig.chain->slave(0).accessLog().size());
-        engineReads = rig.chip.counters().engineCommands;
-        singleFrames = rig.chip.counters().singleFrames;
+        state.counters["slave reads/slave"] = reads / kSlaves;
+        state.counters["slave 0 reads"] = static_cast<double>(rig.chain->slave(0).accessLog().size());
+        state.counters["mode 1 reads"] = rig.chip.counters().engineCommands;
+        state.counters["single frames"] = rig.chip.counters().singleFrames;
+        state.counters["file opens/slave"] = static_cast<double>(opens.take()) / kSlaves;
         ftemu_clear_records();
         rig.chip.clearFrameLog();
     }
@@ -140,11 +127,6 @@ void detect(benchmark::State& state, Layout layout, bool modeSwitch) {
     if (!opens.ok()) {
         state.SkipWithError("no inotify watch");
     }
-    state.counters["slave reads/slave"] = reads / kSlaves;
-    state.counters["slave 0 reads"] = firstSlaveReads;
-    state.counters["mode 1 reads"] = engineReads;
-    state.counters["single frames"] = singleFrames;
-    state.counters["file opens/slave"] = fileOpens / kSlaves;
     state.counters["failed runs"] = failures;
 }
 

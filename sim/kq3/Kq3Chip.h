@@ -76,7 +76,8 @@ using Nanoseconds = int64_t;
 
 struct Kq3Counters {
     // misuse by the host
-    uint32_t framesStartedWhileBusy = 0;  // a start bit while a frame or register command ran
+    uint32_t framesStartedWhileBusy = 0;  // a start bit while a frame or register command ran (not one
+                                          // held behind the last frame of stopped automatic frames)
     uint32_t conflictingStarts = 0;       // several start bits in one instruction
     uint32_t scdataReadsWhileBusy = 0;    // SCDATA read during a frame without SWRAMBANK
     uint32_t configWritesWhileBusy = 0;   // channel, clock, mode or engine setting changed mid-frame

@@ -10,6 +10,7 @@
 #include "qz/src/BissHandles.h"
 #include "tests/qz/src/CommRig.h"
 #include "tests/qz/src/ProfileReadSupport.h"
+#include "tests/qz/src/SlaveIdentifiers.h"
 
 namespace {
 
@@ -21,15 +22,7 @@ constexpr uint8_t kNoLimitVersion = 72;
 
 using qz_test::fixture;
 
-// The 48-bit device identifier in 0x78..0x7D, the manufacturer 0x5A51 in 0x7E and 0x7F.
-void setDeviceId(biss_sim::Slave& s, uint8_t device) {
-    for (uint8_t r = 0x78; r < 0x7D; ++r) {
-        s.setRegisterValue(r, 0);
-    }
-    s.setRegisterValue(0x7D, device);
-    s.setRegisterValue(0x7E, 0x5A);
-    s.setRegisterValue(0x7F, 0x51);
-}
+void setDeviceId(biss_sim::Slave& s, uint8_t device) { qztest::setSlaveIdentifiers(s, device); }
 
 uint32_t active(CommRig& c, uint32_t slave, uint32_t item) {
     uint32_t v = 0;

@@ -79,17 +79,24 @@ TEST(SingleCycle, CrcCheckedByTheChipOrInSoftware) {
     }
 }
 
+// Short channels: the frame of 8 slaves ends within the FTDI stream's polls. Slave s at
+// position first + step x s.
+void shortChannels(CommRig& c, int first, int step) {
+    for (unsigned s = 0; s < 8; ++s) {
+        biss_sim::DataChannelConfig ch;
+        ch.positionBits = 4;
+        c.slave(s).setDataChannel(ch);
+        c.slave(s).setPosition(static_cast<uint64_t>(first + step * static_cast<int>(s)));
+    }
+}
+
 TEST(SingleCycle, SensorErrorGivesTheValidMaskOfTheEvenFlagBits) {
     for (uint32_t interface : {1u, 4u}) {
         SCOPED_TRACE(interface);
         CommRig c(8, 82, 0);
-        for (unsigned s = 0; s < 8; ++s) {
-            // Short channels: the frame of 8 slaves ends within the FTDI stream's polls.
-            biss_sim::DataChannelConfig ch;
-            ch.positionBits = 4;
-            c.slave(s).setDataChannel(ch);
-            c.slave(s).setPosition(s + 1);
-            c.slave(s).faults().corruptDataCrc = s >= 2 && s <= 6;
+        shortChannels(c, 1, 1);
+        for (unsigned s = 2; s <= 6; ++s) {
+            c.slave(s).faults().corruptDataCrc = true;
         }
         ASSERT_EQ(c.open(interface), eBISS_OK);
         std::array<uint32_t, 8> high{};
@@ -110,13 +117,7 @@ TEST(SingleCycle, EightChannelsFromTheDataRegistersUpTo0x3F) {
     for (uint32_t interface : {1u, 4u}) {
         SCOPED_TRACE(interface);
         CommRig c(8, 82, 0);
-        for (unsigned s = 0; s < 8; ++s) {
-            // Short channels: the frame of 8 slaves ends within the FTDI stream's polls.
-            biss_sim::DataChannelConfig ch;
-            ch.positionBits = 4;
-            c.slave(s).setDataChannel(ch);
-            c.slave(s).setPosition(15 - s);
-        }
+        shortChannels(c, 15, -1);
         ASSERT_EQ(c.open(interface), eBISS_OK);
         std::array<uint32_t, 8> high{};
         std::array<uint32_t, 8> low{};
