@@ -292,7 +292,7 @@ TEST(RegisterEngine, ByteCountReportedAboveTheAskedOneIsCutBeforeCopying) {
 // Each read at another address, so that a read the chip never ran would show the bytes of
 // the one before. Version 132 on the FTDI adapter reads through the automatic frames at
 // 0xE8 = 9; the other interfaces run the control frames.
-TEST(RegisterEngine, ModeZeroReadsOfOneAndTwoBytesInARowOnMaster132) {
+TEST(RegisterEngine, ModeZeroReadsAndWritesOfOneAndTwoBytesInARowOnMaster132) {
     struct Read {
         uint32_t address;
         uint32_t count;
@@ -318,13 +318,27 @@ TEST(RegisterEngine, ModeZeroReadsOfOneAndTwoBytesInARowOnMaster132) {
                 EXPECT_EQ(data[k], c.slave(1).registerValue(static_cast<uint8_t>(r.address + k))) << k;
             }
         }
+        // Writes in between, each read back at once.
+        for (const Read& r : kReads) {
+            SCOPED_TRACE(testing::Message() << "write at " << r.address << ", " << r.count << " bytes");
+            std::vector<uint32_t> bytes = {0xC0 + r.address, 0x5A ^ r.address};
+            uint32_t count = r.count;
+            ASSERT_EQ(c.master.eWriteSlaveRegister(0, 1, r.address + 0x20, &count, bytes.data(), 255), eBISS_OK);
+            std::vector<uint32_t> back(2, 0x1234);
+            count = r.count;
+            ASSERT_EQ(c.master.eReadSlaveRegister(0, 1, r.address + 0x20, &count, back.data()), eBISS_OK);
+            for (uint32_t k = 0; k < r.count; ++k) {
+                EXPECT_EQ(back[k], bytes[k]) << k;
+                EXPECT_EQ(c.slave(1).registerValue(static_cast<uint8_t>(r.address + 0x20 + k)), bytes[k]) << k;
+            }
+        }
         if (interface == 4) {
-            EXPECT_EQ(qztest::writesOf(0xF4, 9), std::size(kReads));
-            EXPECT_EQ(qztest::writesOf(0xE8, 9), std::size(kReads));
+            EXPECT_EQ(qztest::writesOf(0xF4, 9), 3 * std::size(kReads));
+            EXPECT_EQ(qztest::writesOf(0xE8, 9), 3 * std::size(kReads));
             EXPECT_EQ(qztest::framesOf(c.chip(), sim::kq3::FrameKind::Single), 0u);
             // 0xE5 bit 7 is no field of the model's chip; nothing else is misuse.
             EXPECT_EQ(c.chip().misuseCount(), c.chip().counters().reservedBitWrites);
-            EXPECT_EQ(c.chip().counters().reservedBitWrites, std::size(kReads));
+            EXPECT_EQ(c.chip().counters().reservedBitWrites, 3 * std::size(kReads));
         }
     }
 }
