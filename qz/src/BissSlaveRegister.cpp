@@ -174,7 +174,8 @@ BISS_ErrorEnum BissClass::eReadSlaveRegisterHw(uint32_t slave, uint32_t address,
             return result;
         }
     }
-    if ((status & kRegOk) == 0) {
+    // Both bits mean success: bit 3 alone is also what a slave that never reacted leaves.
+    if ((status & (kRegOk | kSuccess)) != (kRegOk | kSuccess)) {
         resetRegisterEngine();
         if ((status & kSuccess) != 0) {
             return eBISS_REGISTER_ERROR;
@@ -261,7 +262,7 @@ BISS_ErrorEnum BissClass::eWriteSlaveRegisterHw(uint32_t slave, uint32_t address
     if (result != eBISS_OK || (result = eReadMasterRegister(kStatus, &status)) != eBISS_OK) {
         return result;
     }
-    if ((status & kRegOk) != 0) {
+    if ((status & (kRegOk | kSuccess)) == (kRegOk | kSuccess)) {
         *count = n;
         return n > 1 ? eWriteMasterRegister(kRegCount, 0, kFullMask) : eBISS_OK;
     }

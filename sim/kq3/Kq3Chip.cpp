@@ -160,6 +160,7 @@ uint8_t Kq3Chip::instruction4() const {
     default:
         break;
     }
+    v |= heldStart;
     if (engine.running()) {
         v |= reg::REGCMD;
     }
@@ -338,6 +339,11 @@ void Kq3Chip::completeFrame() {
         } else {
             finishEngine();
         }
+    }
+    if (heldStart != 0 && frame.kind == FrameKind::None) {
+        const uint8_t start = heldStart;
+        heldStart = 0;
+        instruction(start);
     }
 }
 
@@ -551,6 +557,9 @@ uint8_t Kq3Chip::statusByte(bool consume) {
 
 void Kq3Chip::instruction(uint8_t value) {
     bankSwitch = (value & reg::SWRAMBANK) != 0;
+    // A later write replaces a held start.
+    const bool stoppedAgsFrame = frame.kind == FrameKind::Ags && !agsRunning;
+    heldStart = 0;
     if ((value & reg::BREAK) != 0) {
         ++count.breaks;
         abortFrame();
@@ -571,6 +580,10 @@ void Kq3Chip::instruction(uint8_t value) {
     const int starts = ((value & reg::REGCMD) != 0 ? 1 : 0) + ((value & reg::INIT) != 0 ? 1 : 0) +
                        (getsens != 0 ? 1 : 0);
     if (starts == 0 && !startsAgs) {
+        return;
+    }
+    if (stoppedAgsFrame && !engine.running()) {
+        heldStart = static_cast<uint8_t>(value & ~(reg::SWRAMBANK | reg::UCREADSENS));
         return;
     }
     if (busy()) {

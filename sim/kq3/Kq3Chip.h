@@ -9,7 +9,7 @@
 //     attachLine(line)             BiSS line with the slaves (nullptr: nothing answers)
 //     setNoAnswer(on)              fault: no slave answers, whatever the line says
 //     setIdentification(v, r)      VERSION (0xEB) and REVISION (0xEA); default 0x02, 0x01. The
-//                                  version chooses the layout (Kq3Layout): 131/1, 72/3, 82 and 132
+//                                  version chooses the layout (Kq3Layout): 131/1, 72, 82 and 132
 //                                  add channels, whole mode bytes 0xEC..0xEE and flag pairs
 //     holdSlaveLineLow()           SL reads 0 until the next MA pulse through 0xF5
 //     setLineDelay(s)              cable and transceiver delay; default 0.2 us
@@ -76,7 +76,8 @@ using Nanoseconds = int64_t;
 
 struct Kq3Counters {
     // misuse by the host
-    uint32_t framesStartedWhileBusy = 0;  // a start bit while a frame or register command ran
+    uint32_t framesStartedWhileBusy = 0;  // a start bit while a frame or register command ran (not one
+                                          // held behind the last frame of stopped automatic frames)
     uint32_t conflictingStarts = 0;       // several start bits in one instruction
     uint32_t scdataReadsWhileBusy = 0;    // SCDATA read during a frame without SWRAMBANK
     uint32_t configWritesWhileBusy = 0;   // channel, clock, mode or engine setting changed mid-frame
@@ -209,6 +210,8 @@ private:
     bool agsRunning = false;
     bool agsAfterEngine = false;
     Nanoseconds agsNext = never;
+    // A start written while the last automatic frame of a stopped sequence still runs.
+    uint8_t heldStart = 0;
     bool bankSwitch = false;
     bool newData = false;
     unsigned cdm0Run = 0;  // answered frames in a row that sent CDM 0

@@ -63,7 +63,8 @@ struct VersionLayout {
 constexpr VersionLayout versionLayouts[] = {
     {131, false, 0, {3, false, false, false}},
     {131, true, 0, {3, true, true, false}},
-    {72, false, 3, {6, true, true, false}},
+    // One chip at every revision of 72; the host's limits table knows it only at revision 3.
+    {72, true, 0, {6, true, true, false}},
     {82, true, 0, {8, true, true, true}},
     {132, true, 0, {8, true, true, false}},
 };

@@ -10,6 +10,7 @@
 #include "qz/src/BissHandles.h"
 #include "tests/qz/src/CommRig.h"
 #include "tests/qz/src/ProfileReadSupport.h"
+#include "tests/qz/src/SlaveIdentifiers.h"
 
 namespace {
 
@@ -21,15 +22,7 @@ constexpr uint8_t kNoLimitVersion = 72;
 
 using qz_test::fixture;
 
-// The 48-bit device identifier in 0x78..0x7D, the manufacturer 0x5A51 in 0x7E and 0x7F.
-void setDeviceId(biss_sim::Slave& s, uint8_t device) {
-    for (uint8_t r = 0x78; r < 0x7D; ++r) {
-        s.setRegisterValue(r, 0);
-    }
-    s.setRegisterValue(0x7D, device);
-    s.setRegisterValue(0x7E, 0x5A);
-    s.setRegisterValue(0x7F, 0x51);
-}
+void setDeviceId(biss_sim::Slave& s, uint8_t device) { qztest::setSlaveIdentifiers(s, device); }
 
 uint32_t active(CommRig& c, uint32_t slave, uint32_t item) {
     uint32_t v = 0;
@@ -85,10 +78,12 @@ TEST_F(Detection, ThreeSlavesAnswerAndTheFourthFailsInBothModes) {
     }
 }
 
-TEST_F(Detection, FirstReadFailingInModeZeroSwitchesTheRunToModeOne) {
-    open();
-    // Busy long enough for the emulated control frames, not for the master's own engine.
-    c.slave(0).faults().busyFrames = 2000;
+// Eight slaves configured: the mode-0 set-up clears the channels up to 0xCB only, so the
+// channels of slaves 3..7 stay and the frames outlast the polls of the adapter's single-cycle
+// read (13). The master's own engine is not bound to them.
+TEST(DetectionModes, FirstReadFailingInModeZeroSwitchesTheRunToModeOne) {
+    CommRig c(8, kEightSlaveVersion, 0);
+    ASSERT_EQ(c.open(BissClass::kFtdi), eBISS_OK);
     setDeviceId(c.slave(1), 2);
     setDeviceId(c.slave(2), 3);
     c.slave(3).faults().refuseRegisterAccess = true;
@@ -99,6 +94,9 @@ TEST_F(Detection, FirstReadFailingInModeZeroSwitchesTheRunToModeOne) {
     // The mode-0 set-up ran before the first register only.
     EXPECT_EQ(qztest::writesOf(0xC0, 0x7F), 1u);
     EXPECT_EQ(qztest::writesOf(0xED, 1), 1u);
+    // Every identification byte of the three slaves, then the fourth's two tries in mode 1.
+    EXPECT_EQ(c.chip().counters().engineCommands, 3u * 8u + 1u);
+    EXPECT_EQ(c.slave(0).accessLog().size(), 8u);
     EXPECT_EQ(activeDevice(c, 0), "Third");
     EXPECT_EQ(activeDevice(c, 1), "Second");
     EXPECT_EQ(activeDevice(c, 2), "Unknown Device");
@@ -172,15 +170,46 @@ TEST_F(OneSlaveDetection, FileErrors) {
     EXPECT_EQ(count, 5u);
 }
 
-// Without a known slave limit the master configuration is refused before any slave is read.
+// Version 72 below revision 3 is a master of no known slave limit: nothing is detected, and
+// the run still prepares the master and starts the line.
+TEST(DetectionMaster, MaximumSlaveCountZeroDetectsNothing) {
+    for (const uint8_t revision : {0, 2}) {
+        SCOPED_TRACE(int(revision));
+        CommRig c(2, kNoLimitVersion, revision);
+        ASSERT_EQ(c.rig.select(c.master, BissClass::kFtdi), eBISS_OK);
+        uint32_t maxSlaves = 99;
+        uint32_t maxRegisters = 0;
+        c.master.vGetMasterInfo(&maxSlaves, &maxRegisters, nullptr, nullptr);
+        ASSERT_EQ(maxSlaves, 0u);
+        EXPECT_EQ(maxRegisters, 64u);
+        setDeviceId(c.slave(0), 1);
+        c.master.vSetSlaveCount(2);
+        c.clear();
+        uint32_t count = 99;
+        ASSERT_EQ(c.master.eAutoDetection(fixture("auto_idbiss.xml").c_str(), &count), eBISS_OK);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(c.master.ulGetSlaveCount(), 0u);
+        EXPECT_TRUE(c.slave(0).accessLog().empty());
+        for (uint32_t row = 0; row < 8; ++row) {
+            EXPECT_EQ(active(c, row, 0), 0u) << row;
+        }
+        // The configuration reached the chip, mode bytes included.
+        EXPECT_EQ(c.chip().peek(0xEC), 1);
+        EXPECT_EQ(c.chip().peek(0xED), 0x55);
+        EXPECT_EQ(qztest::writesOf(0xF4, 0x80), 0u);
+        EXPECT_GT(qztest::framesOf(c.chip(), sim::kq3::FrameKind::Single), 0u);
+        EXPECT_EQ(c.chip().misuseCount(), 0u);
+    }
+}
+
 TEST(DetectionMaster, PreparationFailureReturnsItsCodeBeforeAnySlaveIsRead) {
-    CommRig c(2, kNoLimitVersion, 0);
-    ASSERT_EQ(c.rig.select(c.master, BissClass::kFtdi), eBISS_OK);
+    CommRig c(2, kEightSlaveVersion, 0);
+    ASSERT_EQ(c.open(BissClass::kFtdi), eBISS_OK);
     setDeviceId(c.slave(0), 1);
-    const BISS_ErrorEnum written = c.master.eWriteMasterParams(false);
-    ASSERT_NE(written, eBISS_OK);
+    ftemu_unplug_after(0, 0);
     uint32_t count = 99;
-    EXPECT_EQ(c.master.eAutoDetection(fixture("auto_idbiss.xml").c_str(), &count), written);
+    EXPECT_EQ(c.master.eAutoDetection(fixture("auto_idbiss.xml").c_str(), &count), eBISS_FTDI_FAILED);
+    ftemu_replug(0);
     EXPECT_EQ(count, 99u);
     EXPECT_TRUE(c.slave(0).accessLog().empty());
 }

@@ -331,6 +331,20 @@ TEST_F(UsbioSeries, FramesOfOneStreamIntoTheStore) {
     EXPECT_EQ(master.eUsbioGetSeriesFrame(50, h, l, &c, &s), eBISS_INVALID_INDEX);
 }
 
+// The stream's data registers are read while the next automatic frame already runs: the
+// adapter adds the bank bit to the instruction, so they hold the last completed frame, whole.
+TEST_F(UsbioSeries, DataOfTheLastCompletedFrameWhileTheNextRuns) {
+    rig.adapter.withChip([](sim::kq3::Kq3Chip& c) { c.resetCounters(); });
+    ASSERT_EQ(master.eUsbioReadScdSeries(50, high.data(), low.data(), counter.data(), status.data()), eBISS_OK);
+    EXPECT_EQ(std::count(low.begin(), low.begin() + 50, kSlave0Data), 50);
+    rig.adapter.withChip([](sim::kq3::Kq3Chip& c) {
+        EXPECT_GE(c.counters().agsFrames, 50u);
+        EXPECT_EQ(c.counters().scdataReadsWhileBusy, 0u);
+        EXPECT_EQ(c.misuseCount(), 0u);
+        EXPECT_EQ(c.peek(0x40), 0);  // nothing of the frames beyond the 8 channels' registers
+    });
+}
+
 TEST_F(UsbioSeries, CountersRunningFurtherThanTheFramesGive19) {
     rig.adapter.setStreamCounterStart(8);
     rig.adapter.loseStreamFrames(5, 1);

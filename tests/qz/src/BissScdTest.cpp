@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 #include "tests/qz/src/CommRig.h"
 
@@ -76,17 +79,24 @@ TEST(SingleCycle, CrcCheckedByTheChipOrInSoftware) {
     }
 }
 
+// Short channels: the frame of 8 slaves ends within the FTDI stream's polls. Slave s at
+// position first + step x s.
+void shortChannels(CommRig& c, int first, int step) {
+    for (unsigned s = 0; s < 8; ++s) {
+        biss_sim::DataChannelConfig ch;
+        ch.positionBits = 4;
+        c.slave(s).setDataChannel(ch);
+        c.slave(s).setPosition(static_cast<uint64_t>(first + step * static_cast<int>(s)));
+    }
+}
+
 TEST(SingleCycle, SensorErrorGivesTheValidMaskOfTheEvenFlagBits) {
     for (uint32_t interface : {1u, 4u}) {
         SCOPED_TRACE(interface);
         CommRig c(8, 82, 0);
-        for (unsigned s = 0; s < 8; ++s) {
-            // Short channels: the frame of 8 slaves ends within the FTDI stream's polls.
-            biss_sim::DataChannelConfig ch;
-            ch.positionBits = 4;
-            c.slave(s).setDataChannel(ch);
-            c.slave(s).setPosition(s + 1);
-            c.slave(s).faults().corruptDataCrc = s >= 2 && s <= 6;
+        shortChannels(c, 1, 1);
+        for (unsigned s = 2; s <= 6; ++s) {
+            c.slave(s).faults().corruptDataCrc = true;
         }
         ASSERT_EQ(c.open(interface), eBISS_OK);
         std::array<uint32_t, 8> high{};
@@ -99,6 +109,32 @@ TEST(SingleCycle, SensorErrorGivesTheValidMaskOfTheEvenFlagBits) {
         EXPECT_EQ(low[0], (1u << 2) | 3);
         EXPECT_EQ(low[7], (8u << 2) | 3);
         EXPECT_EQ(low[3], 0u);
+    }
+}
+
+// Eight channels: channel k in master registers 8k .. 8k + 7, the last at 0x38 .. 0x3F.
+TEST(SingleCycle, EightChannelsFromTheDataRegistersUpTo0x3F) {
+    for (uint32_t interface : {1u, 4u}) {
+        SCOPED_TRACE(interface);
+        CommRig c(8, 82, 0);
+        shortChannels(c, 15, -1);
+        ASSERT_EQ(c.open(interface), eBISS_OK);
+        std::array<uint32_t, 8> high{};
+        std::array<uint32_t, 8> low{};
+        uint32_t mask = 0;
+        ASSERT_EQ(c.master.eReadSCD(high.data(), low.data(), &mask, nullptr, nullptr), eBISS_OK);
+        for (unsigned s = 0; s < 8; ++s) {
+            EXPECT_EQ(low[s], ((15u - s) << 2) | 3) << s;
+        }
+        std::vector<uint8_t> data;
+        for (const qztest::Access& a : qztest::accesses()) {
+            if (!a.write && a.address < 0x80) {
+                data.push_back(a.address);
+            }
+        }
+        std::vector<uint8_t> expected(64);
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(data, expected);
     }
 }
 

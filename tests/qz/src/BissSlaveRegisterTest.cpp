@@ -108,6 +108,30 @@ TEST(RegisterEngine, ErrorsOfTheEngineGiveFourteenWithTheBytesItMoved) {
     EXPECT_EQ(data[0], 0x71u);
 }
 
+// A slave that never sends its start bit leaves 0xF0 bit 3 set and bit 6 clear: no success,
+// and no stale bytes of the data registers delivered.
+TEST(RegisterEngine, SlaveThatNeverReactsGivesFourteenInBothDirections) {
+    CommRig c;
+    ASSERT_EQ(c.open(4), eBISS_OK);
+    c.slave(1).setRegisterValue(0x20, 0x11);
+    std::vector<uint32_t> data(2, 0);
+    uint32_t count = 2;
+    ASSERT_EQ(c.master.eReadSlaveRegister(1, 1, 0x20, &count, data.data()), eBISS_OK);
+    c.slave(2).faults().busyFrames = 2000;
+    c.clear();
+    data.assign(2, 0x1234);
+    count = 2;
+    EXPECT_EQ(c.master.eReadSlaveRegister(1, 2, 0x20, &count, data.data()), eBISS_REGISTER_ERROR);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(data, (std::vector<uint32_t>{0x1234, 0x1234}));
+    EXPECT_EQ(qztest::writesOf(0xF4, 0x10), 1u);
+    uint32_t value = 0x77;
+    count = 1;
+    EXPECT_EQ(c.master.eWriteSlaveRegister(1, 2, 0x20, &count, &value, 255), eBISS_REGISTER_ERROR);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(c.slave(2).registerValue(0x20), 0);
+}
+
 TEST(RegisterEngine, Master132ReadsModeZeroThroughAutomaticFramesInPiecesOf32) {
     CommRig c(3, 132, 0);
     ASSERT_EQ(c.open(4), eBISS_OK);
@@ -263,6 +287,60 @@ TEST(RegisterEngine, ByteCountReportedAboveTheAskedOneIsCutBeforeCopying) {
     EXPECT_EQ(count, 2u);
     port.on = false;
     lptemu_detach();
+}
+
+// Each read at another address, so that a read the chip never ran would show the bytes of
+// the one before. Version 132 on the FTDI adapter reads through the automatic frames at
+// 0xE8 = 9; the other interfaces run the control frames.
+TEST(RegisterEngine, ModeZeroReadsAndWritesOfOneAndTwoBytesInARowOnMaster132) {
+    struct Read {
+        uint32_t address;
+        uint32_t count;
+    };
+    constexpr Read kReads[] = {{0x10, 1}, {0x11, 2}, {0x14, 1}, {0x15, 1}, {0x16, 2}, {0x18, 1}, {0x19, 2}};
+    for (const uint32_t interface : {1u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(testing::Message() << "interface " << interface);
+        CommRig c(3, 132, 0);
+        ASSERT_EQ(c.open(interface), eBISS_OK);
+        ASSERT_EQ(c.master.eInitBissComm(), eBISS_OK);
+        c.master.config().eSetSetting(16, 9);
+        for (uint8_t k = 0; k < 12; ++k) {
+            c.slave(1).setRegisterValue(0x10 + k, k == 4 ? 0x00 : (k == 5 ? 0xFF : 0x21 * k + 0x0F));
+        }
+        c.clear();
+        for (const Read& r : kReads) {
+            SCOPED_TRACE(testing::Message() << "address " << r.address << ", " << r.count << " bytes");
+            std::vector<uint32_t> data(2, 0x1234);
+            uint32_t count = r.count;
+            ASSERT_EQ(c.master.eReadSlaveRegister(0, 1, r.address, &count, data.data()), eBISS_OK);
+            EXPECT_EQ(count, r.count);
+            for (uint32_t k = 0; k < r.count; ++k) {
+                EXPECT_EQ(data[k], c.slave(1).registerValue(static_cast<uint8_t>(r.address + k))) << k;
+            }
+        }
+        // Writes in between, each read back at once.
+        for (const Read& r : kReads) {
+            SCOPED_TRACE(testing::Message() << "write at " << r.address << ", " << r.count << " bytes");
+            std::vector<uint32_t> bytes = {0xC0 + r.address, 0x5A ^ r.address};
+            uint32_t count = r.count;
+            ASSERT_EQ(c.master.eWriteSlaveRegister(0, 1, r.address + 0x20, &count, bytes.data(), 255), eBISS_OK);
+            std::vector<uint32_t> back(2, 0x1234);
+            count = r.count;
+            ASSERT_EQ(c.master.eReadSlaveRegister(0, 1, r.address + 0x20, &count, back.data()), eBISS_OK);
+            for (uint32_t k = 0; k < r.count; ++k) {
+                EXPECT_EQ(back[k], bytes[k]) << k;
+                EXPECT_EQ(c.slave(1).registerValue(static_cast<uint8_t>(r.address + 0x20 + k)), bytes[k]) << k;
+            }
+        }
+        if (interface == 4) {
+            EXPECT_EQ(qztest::writesOf(0xF4, 9), 3 * std::size(kReads));
+            EXPECT_EQ(qztest::writesOf(0xE8, 9), 3 * std::size(kReads));
+            EXPECT_EQ(qztest::framesOf(c.chip(), sim::kq3::FrameKind::Single), 0u);
+            // 0xE5 bit 7 is no field of the model's chip; nothing else is misuse.
+            EXPECT_EQ(c.chip().misuseCount(), c.chip().counters().reservedBitWrites);
+            EXPECT_EQ(c.chip().counters().reservedBitWrites, 3 * std::size(kReads));
+        }
+    }
 }
 
 }  // namespace

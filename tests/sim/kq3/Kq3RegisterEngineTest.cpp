@@ -151,6 +151,35 @@ TEST_F(Kq3EngineCommands, AgsStoppedDuringTheCommandDoesNotFollowIt) {
     EXPECT_EQ(rig.chip.counters().agsFrames, 0u);
 }
 
+// The host that stops the automatic frames and starts the next command at once: the frame
+// under way ends first, then the command runs.
+TEST_F(Kq3EngineCommands, CommandWrittenWhileTheLastAutomaticFrameEndsIsHeld) {
+    rig.chain->slave(1).setRegisterValue(0x20, 0x5A);
+    rig.chain->slave(1).setRegisterValue(0x30, 0xC3);
+    rig.host.write(0xE8, {0x00});  // automatic frames back to back
+    ASSERT_GT(run(false, 1, 0x20, 1, true), 0);
+    ASSERT_EQ(rig.host.read(0x80), 0x5A);
+    rig.host.write(0xF4, {0x00});
+    ASSERT_TRUE(rig.chip.busy());  // the automatic frame under way completes
+    const uint32_t commands = rig.chip.counters().engineCommands;
+    rig.host.write(0xE2, {0x30, 0x00});
+    rig.host.write(0xF4, {0x09});
+    EXPECT_EQ(rig.host.read(0xF4) & 0x09, 0x09);
+    EXPECT_EQ(rig.chip.counters().engineCommands, commands);
+    ASSERT_GT(rig.host.pollUntil(0xF4, 0x08, 0x00), 0);
+    EXPECT_EQ(rig.chip.counters().engineCommands, commands + 1);
+    EXPECT_EQ(rig.host.read(0x80), 0xC3);
+    rig.host.write(0xF4, {0x00});
+    // A later instruction replaces a held start.
+    rig.host.write(0xF4, {0x08});
+    rig.host.write(0xF4, {0x80});
+    rig.host.wait(2000000);
+    EXPECT_EQ(rig.host.read(0xF4), 0x00);
+    EXPECT_EQ(rig.chip.counters().engineCommands, commands + 1);
+    EXPECT_EQ(rig.chip.counters().framesStartedWhileBusy, 0u);
+    EXPECT_EQ(rig.chip.misuseCount(), 0u);
+}
+
 TEST_F(Kq3EngineCommands, StartingAgainWhileItRunsIsCounted) {
     rig.host.write(0xE2, {0x00, 0x1F});
     rig.host.write(0xE5, {0x00});

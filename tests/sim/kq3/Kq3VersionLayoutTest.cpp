@@ -18,7 +18,7 @@ struct LayoutCase {
 };
 
 constexpr LayoutCase kLayouts[] = {
-    {2, 1, 3, false}, {131, 0, 3, false}, {131, 1, 3, true}, {72, 2, 3, false},
+    {2, 1, 3, false}, {131, 0, 3, false}, {131, 1, 3, true}, {72, 2, 6, true},
     {72, 3, 6, true}, {82, 0, 8, true},   {132, 4, 8, true},
 };
 
