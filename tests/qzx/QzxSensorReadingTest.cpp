@@ -166,6 +166,44 @@ TEST_P(QzxSensorTest, EveryLayoutDecodesThePositionTheChipWasGiven) {
     EXPECT_EQ(r.values[1], 0x1FFFu);
 }
 
+// p32 without p31: the chip sends register 103 in a second channel; A and B come as they are.
+TEST_P(QzxSensorTest, SecondChannelCarriesRegisterOneHundredThree) {
+    openAndReadChip();
+    const LayoutCase cases[] = {
+        {"p32", {{32, 1}, {30, 4}}, true, 0x1ABC, true, false, 0, 0, 0x5F89, 15, {0, 0x1ABC, 0, 1, 0, 0x77}},
+        {"p32 p65", {{32, 1}, {30, 4}, {65, 1}}, true, 0x1ABC, false, true, 0x15, 0, 0x17E295, 21,
+         {0, 0x1ABC, 1, 0, 0x15, 0x77}},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLayout(c.params);
+        setSensor(0, c.position, c.a, c.b, c.field);
+        withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRegister(103, 0x77); });
+        const Reading r = read();
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(r.rawHigh, c.rawHigh);
+        EXPECT_EQ(r.rawLow, c.rawLow);
+        EXPECT_EQ(r.length, c.length);
+        EXPECT_EQ(r.values, c.values);
+        EXPECT_EQ(device->ulScdLow2, 0x77u);
+    }
+}
+
+TEST_P(QzxSensorTest, FailedFrameReadWritesNothing) {
+    openAndReadChip();
+    setLayout({{30, 2}});
+    ASSERT_EQ(read().code, 0);
+    // A CRC start value the host does not know: a bad CRC, BiSS status 15, thus 13.
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRegister(30, 5); });
+    const Reading r = read();
+    EXPECT_EQ(r.code, 13);
+    EXPECT_EQ(r.rawLow, 0xDEADu);
+    EXPECT_EQ(r.length, 0xDEADu);
+    EXPECT_EQ(r.values[1], 0xDEADu);
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRegister(30, 0); });
+    EXPECT_EQ(read().code, 0);
+}
+
 TEST_P(QzxSensorTest, ConfigurationValueNineTurnsParameterEighteenAround) {
     openAndReadChip();
     // The chip sends binary while its error bit is set; the host learns it as configuration value 9.
