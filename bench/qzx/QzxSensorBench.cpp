@@ -8,13 +8,16 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "bench/connection/EmulatedConnection.h"
 #include "biss/connection/BISS_2WQ_interface.h"
 #include "qzx/QZX.h"
 #include "sim/qzx/QzxChip.h"
+#include "tests/biss/connection/RecordingMaster.h"
 
 namespace {
 
@@ -96,6 +99,96 @@ BENCHMARK(BM_ReadSensKq3u)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadScdKq3u)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadSensKq4u)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadScdKq4u)->Unit(benchmark::kMicrosecond);
+
+// A stand-in master that answers the identification, the chip's registers for slave 0 alone
+// and every frame with a prepared one: the host's work per call without any emulator.
+class PreparedSensorMaster : public connection_test::RecordingMaster {
+public:
+    explicit PreparedSensorMaster(std::shared_ptr<Script> script) : RecordingMaster(std::move(script)) {
+        biss::SingleCycleDataFrame::DataChannel channel = connection_test::channelOf(0x1234 << 2, 11);
+        frame.dataChannels.push_back(channel);
+    }
+    static unsigned char masterRegister(unsigned char address) {
+        switch (address) {
+            case 226: return 17;  // keeps what the selection test writes
+            case 234: return 1;
+            case 235: return 0x47;
+            default: return 0;
+        }
+    }
+    unsigned char readMasterRegister(unsigned char address) override { return masterRegister(address); }
+    biss::SingleCycleDataFrame readSingleCycleDataFrame() override { return frame; }
+
+private:
+    biss::SingleCycleDataFrame frame;
+};
+
+class StandInRig {
+public:
+    StandInRig() {
+        script->registers = [](unsigned char address) {
+            return std::map<unsigned char, unsigned char>{{address, PreparedSensorMaster::masterRegister(address)}};
+        };
+        script->readBytes = [](unsigned char address, unsigned char count) {
+            std::vector<unsigned char> bytes(count, 0);
+            for (unsigned k = 0; k < count; ++k) {
+                bytes[k] = address + k == 105 ? 0x4C : (address + k == 20 ? 4 : 0);
+            }
+            return bytes;
+        };
+        // Slave detection stops at slave 1.
+        script->fault = [](const std::string& operation) {
+            if (operation.rfind("readSlaveRegisters ", 0) == 0 && operation.compare(19, 2, "0 ") != 0) {
+                throw std::runtime_error("no slave");
+            }
+        };
+        check(object.eOpen(), "eOpen");
+        check(object.eSetInterface(5, ""), "eSetInterface");
+        check(object.eReadVersion(), "eReadVersion");
+        check(object.eReadParams(), "eReadParams");
+        if (object.ulSlaveCnt != 1) {
+            throw std::runtime_error("slave count " + std::to_string(object.ulSlaveCnt));
+        }
+        read();
+    }
+    void read() {
+        check(object.eReadSens(&out[0], &out[1], &out[2], &out[3], &out[4], &out[5], &out[6], &out[7], &out[8]),
+              "eReadSens");
+    }
+
+    std::shared_ptr<connection_test::RecordingMaster::Script> script =
+        std::make_shared<connection_test::RecordingMaster::Script>();
+    std::unique_ptr<biss_2wq::BissHandleTestSeam::Guard> standIn = biss_2wq::BissHandleTestSeam::standIn(
+        [this](uint32_t) { return std::make_unique<PreparedSensorMaster>(script); });
+    QZXClass object;
+    std::array<uint32_t, 9> out{};
+};
+
+void BM_ReadSensWithoutEmulator(benchmark::State& state) {
+    StandInRig rig;
+    const size_t calls = rig.script->calls.size();
+    for (auto _ : state) {
+        rig.read();
+        benchmark::DoNotOptimize(rig.out);
+    }
+    // Master operations per call besides the frame (which the stand-in does not record).
+    state.counters["masterCalls/call"] =
+        static_cast<double>(rig.script->calls.size() - calls) / static_cast<double>(state.iterations());
+    state.counters["position"] = rig.out[4];
+}
+BENCHMARK(BM_ReadSensWithoutEmulator);
+
+void BM_ReadScdWithoutEmulator(benchmark::State& state) {
+    StandInRig rig;
+    std::array<uint32_t, 8> high{};
+    std::array<uint32_t, 8> low{};
+    uint32_t crc = 0;
+    for (auto _ : state) {
+        check(BISS_ReadSCD(rig.object.ulBissHandle, high.data(), low.data(), &crc, 0, nullptr), "BISS_ReadSCD");
+        benchmark::DoNotOptimize(low);
+    }
+}
+BENCHMARK(BM_ReadScdWithoutEmulator);
 
 // The conversion alone: the chip's stored word into the six values.
 void BM_ConvertSpecialFrame(benchmark::State& state) {
