@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,21 +78,19 @@ protected:
     }
 
     // The frame layout into the host's image and, register for register, into chip i.
-    void setLayout(const Params& params, unsigned chips = 1, bool chipToo = true) {
+    void setLayout(const Params& params, std::initializer_list<unsigned> chips = {0}) {
         for (const uint32_t p : {18u, 23u, 28u, 30u, 31u, 32u, 33u, 34u, 35u, 65u}) {
             ASSERT_EQ(device->eSetParam(p, 0, 0), 0) << p;
         }
         for (const auto& [p, v] : params) {
             ASSERT_EQ(device->eSetParam(p, v, 0), 0) << p;
         }
-        if (chipToo) {
-            for (unsigned i = 0; i < chips; ++i) {
-                withQzx(i, [&](QzxChip& q, biss_sim::Slave&) {
-                    for (uint8_t a = 16; a <= 30; ++a) {
-                        q.setRegister(a, static_cast<uint8_t>(device->ram(a)));
-                    }
-                });
-            }
+        for (const unsigned i : chips) {
+            withQzx(i, [&](QzxChip& q, biss_sim::Slave&) {
+                for (uint8_t a = 16; a <= 30; ++a) {
+                    q.setRegister(a, static_cast<uint8_t>(device->ram(a)));
+                }
+            });
         }
         // The master is to be configured again for the new frame.
         ASSERT_EQ(device->eSetCfgValue(5, 9), 0);
@@ -331,7 +330,7 @@ TEST_P(QzxSensorTest, TwoSlavesTheChipsWordIsEntryNMinusOneMinusC) {
     openAndReadChip();
     ASSERT_EQ(device->ulSlaveCnt, 2u);
     ASSERT_EQ(device->eSetCfgValue(4, 1), 0);
-    setLayout({{31, 1}, {30, 4}}, 2);
+    setLayout({{31, 1}, {30, 4}}, {0, 1});
     setSensor(0, 0x0ACE, true, false);  // register id 1, the nearer slave
     setSensor(1, 0x1BDF, false, true);  // register id 0
     const Reading r = read();
@@ -339,6 +338,27 @@ TEST_P(QzxSensorTest, TwoSlavesTheChipsWordIsEntryNMinusOneMinusC) {
     EXPECT_EQ(r.rawLow, ((0x0ACEu ^ (0x0ACEu >> 1)) << 2) | 0x2);
     // A chip at slave number 1 has nothing taken off: its position from bit 0 of its word.
     EXPECT_EQ(r.values, (std::array<uint32_t, 6>{0, (0x0ACEu << 2 | 0x2) & 0x1FFF, 0, 0, 0, 0}));
+}
+
+// Slave number 0 is the far end: the frame reads the nearer slave's channel first, by its
+// detected registers, and then the chip's.
+TEST_P(QzxSensorTest, TwoSlavesTheChipAtTheFarEnd) {
+    attachChips(2, biss_sim::SlaveIds::fromFarEnd);
+    openAndReadChip();
+    ASSERT_EQ(device->ulSlaveCnt, 2u);
+    setLayout({{31, 1}, {30, 4}}, {1});
+    setSensor(0, 0x0ACE, true, false);  // register id 1, as detected: 9 single-turn bits
+    setSensor(1, 0x1BDF, false, true);  // register id 0, the chip
+    const Reading r = read();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.rawLow, ((0x1BDFu ^ (0x1BDFu >> 1)) << 2) | 0x1);
+    EXPECT_EQ(r.length, 15u);
+    EXPECT_EQ(r.values, (std::array<uint32_t, 6>{0, 0x1BDF, 1, 0, 0, 0}));
+    // The nearer slave's word is entry 0.
+    EXPECT_EQ(device->ulaScdLow[0], ((0x0CEu ^ (0x0CEu >> 1)) << 2) | 0x2);
+    EXPECT_EQ(device->frameParam(1, eBISS_FRAME_TOTAL_LENGTH), 21u);
+    EXPECT_EQ(device->frameParam(0, eBISS_FRAME_TOTAL_LENGTH), 17u);
+    EXPECT_EQ(device->frameParam(2, eBISS_FRAME_TOTAL_LENGTH), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAdapters, QzxSensorTest, ::testing::Values(kq3uInterface, kq4uInterface),
