@@ -119,6 +119,14 @@ struct LayoutCase {
     std::array<uint32_t, 6> values;  // turns, position, B, A, field, register 103
 };
 
+void expectReading(const Reading& r, const LayoutCase& c) {
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.rawHigh, c.rawHigh);
+    EXPECT_EQ(r.rawLow, c.rawLow);
+    EXPECT_EQ(r.length, c.length);
+    EXPECT_EQ(r.values, c.values);
+}
+
 TEST_P(QzxSensorTest, EveryLayoutDecodesThePositionTheChipWasGiven) {
     openAndReadChip();
     const LayoutCase cases[] = {
@@ -148,12 +156,7 @@ TEST_P(QzxSensorTest, EveryLayoutDecodesThePositionTheChipWasGiven) {
         }
         setSensor(0, c.position, c.a, c.b, c.field);
         // One read after the change: the frame geometry of this call decodes it.
-        const Reading r = read();
-        ASSERT_EQ(r.code, 0);
-        EXPECT_EQ(r.rawHigh, c.rawHigh);
-        EXPECT_EQ(r.rawLow, c.rawLow);
-        EXPECT_EQ(r.length, c.length);
-        EXPECT_EQ(r.values, c.values);
+        expectReading(read(), c);
     }
     // The last special layout keeps the low 8 bits of the raw word in the converted copy.
     setLayout({{31, 1}, {65, 1}, {30, 4}});
@@ -178,12 +181,7 @@ TEST_P(QzxSensorTest, SecondChannelCarriesRegisterOneHundredThree) {
         setLayout(c.params);
         setSensor(0, c.position, c.a, c.b, c.field);
         withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRegister(103, 0x77); });
-        const Reading r = read();
-        ASSERT_EQ(r.code, 0);
-        EXPECT_EQ(r.rawHigh, c.rawHigh);
-        EXPECT_EQ(r.rawLow, c.rawLow);
-        EXPECT_EQ(r.length, c.length);
-        EXPECT_EQ(r.values, c.values);
+        expectReading(read(), c);
         EXPECT_EQ(device->ulScdLow2, 0x77u);
     }
 }
