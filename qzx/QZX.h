@@ -163,7 +163,7 @@ private:
     // The stored word of the chip's entry, and its replacement.
     UL64Class chipWord() const;
     void storeChipWord(const UL64Class& word);
-    // The special and the plain layout's Gray field decoded in place.
+    // The word with the Gray field of the special or the plain layout decoded.
     UL64Class convertSpecial(const UL64Class& word, uint32_t singleTurn, uint32_t multiTurn) const;
     UL64Class convertPlain(const UL64Class& word, uint32_t multiTurn) const;
 
