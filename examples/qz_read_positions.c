@@ -6,6 +6,8 @@
  * INTERFACE 4 (the FTDI adapter, default) or 1 to 3 (parallel-port adapters at PORT,
  * default "0x378"); COUNT positions (default 5).
  */
+#define _POSIX_C_SOURCE 199309L /* nanosleep */
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
