@@ -245,15 +245,13 @@ QZ_ErrorEnum QZClass::eInitialize() {
 
 QZ_ErrorEnum QZClass::eReadOne(uint32_t address, uint32_t* value) {
     uint32_t count = 1;
-    return eConvertBissError(BISSM_ReadSlaveRegister(bissHandle_, kRegisterEngine, cfg(kCfgSlaveId), address,
-                                                     &count, value));
+    return eConvertBissError(ulMove(false, address, &count, value));
 }
 
 QZ_ErrorEnum QZClass::eWriteOne(uint32_t address, uint32_t value) {
     uint32_t count = 1;
     uint32_t word = value & 0xFF;
-    return eConvertBissError(BISSM_WriteSlaveRegister(bissHandle_, kRegisterEngine, cfg(kCfgSlaveId), address,
-                                                      &count, &word));
+    return eConvertBissError(ulMove(true, address, &count, &word));
 }
 
 QZ_ErrorEnum QZClass::eSetParam(uint32_t parameter, uint32_t value, uint32_t verify) {
@@ -296,11 +294,15 @@ QZ_ErrorEnum QZClass::eSetParam(uint32_t parameter, uint32_t value, uint32_t ver
 
 QZ_ErrorEnum QZClass::eGetParam(uint32_t parameter, uint32_t* value) const { return data_.eGetParam(parameter, value); }
 
+uint32_t QZClass::ulMove(bool write, uint32_t address, uint32_t* count, uint32_t* words) {
+    const uint32_t slave = cfg(kCfgSlaveId);
+    return write ? BISSM_WriteSlaveRegister(bissHandle_, kRegisterEngine, slave, address, count, words)
+                 : BISSM_ReadSlaveRegister(bissHandle_, kRegisterEngine, slave, address, count, words);
+}
+
 uint32_t QZClass::ulMoveBlock(bool write, uint32_t first, uint32_t count, uint32_t* words) {
     uint32_t n = count;
-    const uint32_t slave = cfg(kCfgSlaveId);
-    return write ? BISSM_WriteSlaveRegister(bissHandle_, kRegisterEngine, slave, first, &n, words)
-                 : BISSM_ReadSlaveRegister(bissHandle_, kRegisterEngine, slave, first, &n, words);
+    return ulMove(write, first, &n, words);
 }
 
 QZ_ErrorEnum QZClass::eBlockFailure(uint32_t code) {
@@ -434,7 +436,7 @@ QZ_ErrorEnum QZClass::eSetRegister(uint32_t address, uint32_t value, uint32_t ve
     return (readBack & 0xFF) == (value & 0xFF) ? eQZ_OK : eQZ_VERIFY_FAILED;
 }
 
-QZ_ErrorEnum QZClass::eWriteRegister(uint32_t address, uint32_t* data, uint32_t* count) {
+QZ_ErrorEnum QZClass::eMoveRegisters(bool write, uint32_t address, uint32_t* data, uint32_t* count) {
     if (interface_ == 0) {
         return eQZ_NO_INTERFACE;
     }
@@ -444,22 +446,15 @@ QZ_ErrorEnum QZClass::eWriteRegister(uint32_t address, uint32_t* data, uint32_t*
     if (address >= kImageRegisters) {
         return eQZ_INVALID_ADDRESS;
     }
-    return eConvertBissError(
-        BISSM_WriteSlaveRegister(bissHandle_, kRegisterEngine, cfg(kCfgSlaveId), address, count, data));
+    return eConvertBissError(ulMove(write, address, count, data));
+}
+
+QZ_ErrorEnum QZClass::eWriteRegister(uint32_t address, uint32_t* data, uint32_t* count) {
+    return eMoveRegisters(true, address, data, count);
 }
 
 QZ_ErrorEnum QZClass::eReadRegister(uint32_t address, uint32_t* data, uint32_t* count) {
-    if (interface_ == 0) {
-        return eQZ_NO_INTERFACE;
-    }
-    if (*count == 0) {
-        return eQZ_INVALID_VALUE;
-    }
-    if (address >= kImageRegisters) {
-        return eQZ_INVALID_ADDRESS;
-    }
-    return eConvertBissError(
-        BISSM_ReadSlaveRegister(bissHandle_, kRegisterEngine, cfg(kCfgSlaveId), address, count, data));
+    return eMoveRegisters(false, address, data, count);
 }
 
 QZ_ErrorEnum QZClass::eSaveMasterConfig(const char* file) {

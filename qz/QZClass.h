@@ -73,6 +73,10 @@ private:
     QZ_ErrorEnum eReadOne(uint32_t address, uint32_t* value);
     QZ_ErrorEnum eWriteOne(uint32_t address, uint32_t value);
     QZ_ErrorEnum eReadStatusRegister(uint32_t address, uint32_t image);
+    // One BISSM register transfer with the register engine and the configured slave id; a BiSS code.
+    uint32_t ulMove(bool write, uint32_t address, uint32_t* count, uint32_t* words);
+    // Raw register block access between the chip and the caller's words.
+    QZ_ErrorEnum eMoveRegisters(bool write, uint32_t address, uint32_t* data, uint32_t* count);
     // Write or read one block of the image's registers 0..49.
     uint32_t ulMoveBlock(bool write, uint32_t first, uint32_t count, uint32_t* words);
     QZ_ErrorEnum eBlockFailure(uint32_t code);

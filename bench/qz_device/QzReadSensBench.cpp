@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/qz/CallReplay.h"
 #include "qz/QZinterface.h"
 #include "sim/ftdi/FtdiEmulator.h"
 #include "sim/lpt/Kq3ChipPort.h"
@@ -137,17 +138,7 @@ void BM_QzReadSensFtdi(benchmark::State& state) {
         std::vector<unsigned char> reply(1 << 12);
         const double start = threadCpuSeconds();
         for (int i = 0; i < kReplays; ++i) {
-            for (const ftemu::Call& c : calls) {
-                unsigned int n = 0;
-                if (c.function == "FT_Write") {
-                    std::vector<uint8_t> bytes = c.data;
-                    ftdi.write(bytes.data(), static_cast<unsigned int>(bytes.size()), &n);
-                } else if (c.function == "FT_Read") {
-                    ftdi.read(reply.data(), static_cast<unsigned int>(c.args[0]), &n);
-                } else if (c.function == "FT_GetQueueStatus") {
-                    ftdi.getQueueStatus(&n);
-                }
-            }
+            qzbench::replayCalls(ftdi, calls, reply);
             ftemu_clear_records();
         }
         const double seconds = (threadCpuSeconds() - start) / kReplays;
