@@ -1,7 +1,7 @@
 #include "qz/QZClass.h"
 
 #include <array>
-#include <list>
+#include <map>
 
 #include "platform/DynamicLibrary.h"
 #include "qz/QZSensorFrame.h"
@@ -100,9 +100,9 @@ constexpr uint32_t kExtendedSsiBits = 20;
 constexpr uint32_t kPassedBissCodes[] = {eBISS_OK, eBISS_DRIVER_MISSING, eBISS_ADAPTER_NOT_FOUND,
                                          eBISS_INVALID_INTERFACE, eBISS_FTDI_FAILED, eBISS_COMM_FAILED};
 
-// Libraries that answered once stay loaded for the life of the process.
-std::list<platform::DynamicLibrary>& keptLibraries() {
-    static std::list<platform::DynamicLibrary> kept;
+// Libraries that answered once stay loaded for the life of the process, one handle each.
+std::map<std::string, platform::DynamicLibrary>& keptLibraries() {
+    static std::map<std::string, platform::DynamicLibrary> kept;
     return kept;
 }
 
@@ -132,11 +132,18 @@ QZ_ErrorEnum QZClass::eConvertBissError(uint32_t code) {
 }
 
 bool QZClass::bCheckDLL(const char* name) {
-    platform::DynamicLibrary library;
-    if (name == nullptr || !library.open(name)) {
+    if (name == nullptr) {
         return false;
     }
-    keptLibraries().push_back(std::move(library));
+    auto& kept = keptLibraries();
+    if (kept.count(name) != 0) {
+        return true;
+    }
+    platform::DynamicLibrary library;
+    if (!library.open(name)) {
+        return false;
+    }
+    kept.emplace(name, std::move(library));
     return true;
 }
 

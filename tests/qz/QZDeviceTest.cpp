@@ -116,6 +116,8 @@ TEST(QZDeviceSelection, InterfaceZeroDeselectsAndKeepsTheConnection) {
 TEST(QZDeviceParams, VerifyModeZeroNeedsNoInterface) {
     uint32_t h = 0;
     ASSERT_EQ(QZ_Open(&h), QZ_RESULT_OK);
+    EXPECT_EQ(config(h, 1), 1u);  // both drivers found by name
+    EXPECT_EQ(config(h, 2), 1u);
     EXPECT_EQ(QZ_SetParam(h, 4, 0x123456, 0), QZ_RESULT_OK);
     EXPECT_EQ(imageRegister(h, 5), 0x34u);
     EXPECT_EQ(QZ_SetParam(h, 4, 1, 1), QZ_RESULT_NO_INTERFACE);

@@ -87,6 +87,13 @@ TEST(QZChecks, TestsBeforeTheHandleInTheirOrder) {
     EXPECT_EQ(QZ_GetConfig(h, 6, &value), QZ_RESULT_OK);
     EXPECT_EQ(value, 9u);
     EXPECT_EQ(QZ_SetInterface(h, 6, ""), QZ_RESULT_INTERFACE);
+    // No adapter driver on the path: neither presence flag is set, and selecting fails.
+    EXPECT_EQ(QZ_GetConfig(h, 1, &value), QZ_RESULT_OK);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(QZ_GetConfig(h, 2, &value), QZ_RESULT_OK);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(QZ_SetInterface(h, 4, ""), QZ_RESULT_DRIVER_MISSING);
+    EXPECT_EQ(QZ_SetInterface(h, 1, "0x378"), QZ_RESULT_DRIVER_MISSING);
 }
 
 TEST(QZChecks, RegisterAddressesUseTheirLowByte) {
