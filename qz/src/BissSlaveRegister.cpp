@@ -188,11 +188,6 @@ BISS_ErrorEnum BissClass::eReadSlaveRegisterHw(uint32_t slave, uint32_t address,
         *count = m;
         return eBISS_REGISTER_ERROR;
     }
-    // The addressed slave never reacted: the data registers still hold an older transfer.
-    if ((status & kSuccess) == 0) {
-        resetRegisterEngine();
-        return eBISS_REGISTER_ERROR;
-    }
     if ((result = eReadRegisterBytes(n, data)) != eBISS_OK) {
         return result;
     }

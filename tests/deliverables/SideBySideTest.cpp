@@ -14,14 +14,10 @@ using VersionFn = int32_t (*)(uint32_t*);
 using OpenFn = int32_t (*)(uint32_t*);
 using CloseFn = int32_t (*)(uint32_t);
 
+// Loaded once and kept, as a host keeps them: a second load finds the same library.
 class Library {
 public:
     explicit Library(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library() {
-        if (handle != nullptr) {
-            dlclose(handle);
-        }
-    }
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 

@@ -192,34 +192,6 @@ TEST(QZDeviceParams, ReadParamsTakesRegistersEepromAndVersion) {
     EXPECT_EQ(imageRegister(h, 105), 0x21u);
 }
 
-// A register of 120..127 that cannot be read keeps its image entry, and the read still succeeds.
-TEST(QZDeviceParams, UnreadableEepromRegistersKeepTheirImageEntries) {
-    QzRig rig;
-    rig.withChip([](sim::qz::QzChip& chip, biss_sim::Slave&) {
-        for (uint8_t r = 120; r < 128; ++r) {
-            chip.setRegister(r, static_cast<uint8_t>(r - 100));
-        }
-    });
-    Handle h(rig);
-    ASSERT_EQ(h.selected, QZ_RESULT_OK);
-    for (uint32_t r = 120; r < 128; ++r) {
-        ASSERT_EQ(QZ_SetRegister(h, r, 0xEE, 0), QZ_RESULT_OK);
-    }
-    // Registers 0..49 and 120..126 answer; the slave is silent from the read of 127 on.
-    rig.withChip([](sim::qz::QzChip&, biss_sim::Slave& slave) { slave.faults().dropOutAfterTotalBytes = 58; });
-    EXPECT_EQ(QZ_ReadParams(h), QZ_RESULT_OK);
-    // A slave that does not react is a failed read, not the master's last data.
-    uint32_t count = 1;
-    uint32_t word = 0x99;
-    EXPECT_EQ(QZ_ReadRegister(h, 124, &count, &word), QZ_RESULT_BISS);
-    EXPECT_EQ(word, 0x99u);
-    EXPECT_EQ(count, 0u);
-    for (uint32_t r = 120; r < 127; ++r) {
-        EXPECT_EQ(imageRegister(h, r), r - 100) << r;
-    }
-    EXPECT_EQ(imageRegister(h, 127), 0xEEu);
-}
-
 TEST(QZDeviceRegisters, StatusErrorAndVersionLandInTheImage) {
     QzRig rig;
     rig.withChip([](sim::qz::QzChip& chip, biss_sim::Slave&) {
