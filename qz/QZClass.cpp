@@ -1,7 +1,6 @@
 #include "qz/QZClass.h"
 
 #include <array>
-#include <map>
 
 #include "platform/DynamicLibrary.h"
 #include "qz/QZSensorFrame.h"
@@ -100,12 +99,6 @@ constexpr uint32_t kExtendedSsiBits = 20;
 constexpr uint32_t kPassedBissCodes[] = {eBISS_OK, eBISS_DRIVER_MISSING, eBISS_ADAPTER_NOT_FOUND,
                                          eBISS_INVALID_INTERFACE, eBISS_FTDI_FAILED, eBISS_COMM_FAILED};
 
-// Libraries that answered once stay loaded for the life of the process, one handle each.
-std::map<std::string, platform::DynamicLibrary>& keptLibraries() {
-    static std::map<std::string, platform::DynamicLibrary> kept;
-    return kept;
-}
-
 }  // namespace
 
 QZClass::QZClass() {
@@ -131,21 +124,7 @@ QZ_ErrorEnum QZClass::eConvertBissError(uint32_t code) {
     return eQZ_BISS_FAILED;
 }
 
-bool QZClass::bCheckDLL(const char* name) {
-    if (name == nullptr) {
-        return false;
-    }
-    auto& kept = keptLibraries();
-    if (kept.count(name) != 0) {
-        return true;
-    }
-    platform::DynamicLibrary library;
-    if (!library.open(name)) {
-        return false;
-    }
-    kept.emplace(name, std::move(library));
-    return true;
-}
+bool QZClass::bCheckDLL(const char* name) { return name != nullptr && platform::keepLoaded(name); }
 
 bool QZClass::bCheckLPT() {
     const bool present = bCheckDLL(DlPortIo::kLibraryName);
