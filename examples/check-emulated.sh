@@ -38,11 +38,33 @@ check() {
     rm -f "$out" "$err"
 }
 
+# --- QZ2WQ_interface: the QZ program prints five moving positions of a BiSS frame.
+qz_line='^position [0-9]+: multi-turn ([0-9]+), single-turn ([0-9]+), status 0 0, extra 0x00$'
+check_qz() {
+    local adapter=$1 out err status good distinct
+    out=$(mktemp) err=$(mktemp)
+    bash "$here/run-emulated.sh" "$build_dir" "$adapter" >"$out" 2>"$err"
+    status=$?
+    echo "--- $adapter"
+    cat "$out" "$err"
+    [[ $status -eq 0 ]] || fail "$adapter" "exit status $status"
+    [[ ! -s $err ]] || fail "$adapter" "messages on stderr"
+    grep -qxF "BiSS frame, 12 multi-turn and 13 single-turn bits" "$out" || fail "$adapter" "frame line missing"
+    good=$(grep -cE "$qz_line" "$out")
+    [[ $good -eq 5 ]] || fail "$adapter" "$good of 5 position lines"
+    distinct=$(sed -nE "s/$qz_line/\\1 \\2/p" "$out" | sort -u | grep -c .)
+    [[ $distinct -ge 2 ]] || fail "$adapter" "positions do not change"
+    rm -f "$out" "$err"
+}
+# ---
+
 check KQ3U
 check KQ4U
 check KQ5U
+check_qz QZ-KQ3U
+check_qz QZ-LPT
 if [[ $failures -ne 0 ]]; then
     echo "$failures failure(s)" >&2
     exit 1
 fi
-echo "read_positions through the emulated KQ3U, KQ4U and KQ5U: ok"
+echo "read_positions through the emulated KQ3U, KQ4U and KQ5U, qz_read_positions through the KQ3U and the parallel port: ok"

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <map>
 #include <utility>
 
 namespace platform {
@@ -34,6 +35,19 @@ void DynamicLibrary::close() {
 
 void* DynamicLibrary::symbol(const char* name) const {
     return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr;
+}
+
+bool keepLoaded(const std::string& path) {
+    static std::map<std::string, DynamicLibrary> kept;
+    if (kept.count(path) != 0) {
+        return true;
+    }
+    DynamicLibrary library;
+    if (!library.open(path)) {
+        return false;
+    }
+    kept.emplace(path, std::move(library));
+    return true;
 }
 
 namespace {

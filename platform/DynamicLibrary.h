@@ -27,6 +27,10 @@ private:
     void* handle_ = nullptr;
 };
 
+// Loads the library once and keeps it loaded for the life of the process (a driver presence
+// test that never releases what it found); false if it does not load. Not thread safe.
+bool keepLoaded(const std::string& path);
+
 // Full path of the shared object (or executable) that holds this code.
 std::string ownModulePath();
 

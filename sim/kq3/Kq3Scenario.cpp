@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/biss/SlaveEds.h"
+#include "sim/qz/QzChip.h"
 
 namespace sim::kq3 {
 
@@ -17,6 +18,17 @@ std::shared_ptr<biss_sim::SlaveChain> oneSlave() {
     chain->slave(0).setDataChannel(biss_sim::DataChannelConfig{});
     chain->slave(0).setPosition(0x123456);
     biss_sim::placeEds(chain->slave(0), edsBank, biss_sim::scenarioEds());
+    return chain;
+}
+
+// The QZ chip in BiSS mode: 12 multi-turn and 13 single-turn bits, at 0x123456.
+std::shared_ptr<biss_sim::SlaveChain> oneQzChip(std::shared_ptr<sim::qz::QzChip>& chip) {
+    auto chain = std::make_shared<biss_sim::SlaveChain>(1);
+    chip = sim::qz::QzChip::attachTo(chain->slave(0));
+    chip->setRegister(19, 0xC3);
+    chip->setRegister(20, 0x44);
+    chip->setVersion(0x11);
+    chip->setPosition(0x123456);
     return chain;
 }
 
@@ -36,6 +48,19 @@ std::unique_ptr<Kq3Scenario> Kq3Scenario::fromName(const std::string& name) {
             chain.slave(0).setPosition(static_cast<uint64_t>(seconds * 100000.0));
         };
         return std::unique_ptr<Kq3Scenario>(new Kq3Scenario(oneSlave(), motion));
+    }
+    if (name == "qz-still" || name == "qz-moving") {
+        std::shared_ptr<sim::qz::QzChip> chip;
+        auto chain = oneQzChip(chip);
+        BissChainLine::Motion motion;
+        if (name == "qz-moving") {
+            motion = [chip](biss_sim::SlaveChain&, double seconds) {
+                chip->setPosition(0x123456 + static_cast<uint64_t>(seconds * 100000.0));
+            };
+        }
+        std::unique_ptr<Kq3Scenario> s(new Kq3Scenario(std::move(chain), std::move(motion)));
+        s->chip().setIdentification(131, 1);
+        return s;
     }
     return nullptr;
 }

@@ -4,7 +4,9 @@
 // Names (also the values of the environment variable KQ3SIM_SCENARIO):
 //   "still"   one slave, 24-bit position + nE + nW, CRC-6 0x43 inverted, standing at 0x123456
 //   "moving"  the same slave, its position counting up 100 000 steps per second of chip time
-// Both slaves carry biss_sim::scenarioEds() (SlaveEds.h) with start bank 1 (register 0x41
+//   "qz-still", "qz-moving"  a QZ chip (sim/qz) in BiSS mode, 12 multi-turn and 13 single-turn
+//             bits, at 0x123456 (moving: up 100 000 steps per second), behind a master 131/1
+// The first two slaves carry biss_sim::scenarioEds() (SlaveEds.h) with start bank 1 (register 0x41
 // = 1): the common part in bank 1, the BP part in bank 2.
 
 #include <memory>

@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 #include "platform/DynamicLibrary.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 TEST(DynamicLibrary, LoadsResolvesAndReportsMissingFilesAndSymbols) {
@@ -17,6 +18,21 @@ TEST(DynamicLibrary, LoadsResolvesAndReportsMissingFilesAndSymbols) {
     platform::DynamicLibrary absent;
     EXPECT_FALSE(absent.open("libno-such-library-anywhere.so"));
     EXPECT_EQ(absent.symbol("strlen"), nullptr);
+}
+
+TEST(DynamicLibrary, KeptLibrariesOutliveEveryOtherHandle) {
+    EXPECT_FALSE(platform::keepLoaded("libno-such-library-anywhere.so"));
+    ASSERT_TRUE(platform::keepLoaded("libutil.so.1"));
+    EXPECT_TRUE(platform::keepLoaded("libutil.so.1"));
+    {
+        platform::DynamicLibrary other;
+        ASSERT_TRUE(other.open("libutil.so.1"));
+    }
+    void* const still = dlopen("libutil.so.1", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(still, nullptr);
+    if (still != nullptr) {
+        dlclose(still);
+    }
 }
 
 TEST(DynamicLibrary, OwnModulePathIsAbsoluteFile) {
