@@ -5,18 +5,27 @@
 #include <utility>
 
 #include "sim/biss/SlaveEds.h"
+#include "sim/qzx/QzxScenario.h"
 
 namespace sim::kq3 {
 
 namespace {
 
 constexpr uint8_t edsBank = 1;
+constexpr uint8_t qzxKq3Version = 132;
+constexpr uint8_t qzxKq3Revision = 1;
 
 std::shared_ptr<biss_sim::SlaveChain> oneSlave() {
     auto chain = std::make_shared<biss_sim::SlaveChain>(1);
     chain->slave(0).setDataChannel(biss_sim::DataChannelConfig{});
     chain->slave(0).setPosition(0x123456);
     biss_sim::placeEds(chain->slave(0), edsBank, biss_sim::scenarioEds());
+    return chain;
+}
+
+std::shared_ptr<biss_sim::SlaveChain> oneQzxChip() {
+    auto chain = std::make_shared<biss_sim::SlaveChain>(1);
+    sim::qzx::QzxScenario::attach(chain->slave(0));
     return chain;
 }
 
@@ -36,6 +45,19 @@ std::unique_ptr<Kq3Scenario> Kq3Scenario::fromName(const std::string& name) {
             chain.slave(0).setPosition(static_cast<uint64_t>(seconds * 100000.0));
         };
         return std::unique_ptr<Kq3Scenario>(new Kq3Scenario(oneSlave(), motion));
+    }
+    if (sim::qzx::QzxScenario::isScenario(name)) {
+        BissChainLine::Motion motion;
+        if (sim::qzx::QzxScenario::isMoving(name)) {
+            motion = [](biss_sim::SlaveChain& chain, double seconds) {
+                sim::qzx::QzxScenario::move(chain.slave(0), static_cast<uint64_t>(
+                                                                seconds * sim::qzx::QzxScenario::movingCountsPerSecond));
+            };
+        }
+        std::unique_ptr<Kq3Scenario> scenario(new Kq3Scenario(oneQzxChip(), std::move(motion)));
+        // The QZX device layer takes a KQ3 by the version it reports: 132.
+        scenario->chip().setIdentification(qzxKq3Version, qzxKq3Revision);
+        return scenario;
     }
     return nullptr;
 }

@@ -4,6 +4,8 @@
 // Names (also the values of the environment variable KQ3SIM_SCENARIO):
 //   "still"   one slave, 24-bit position + nE + nW, CRC-6 0x43 inverted, standing at 0x123456
 //   "moving"  the same slave, its position counting up 100 000 steps per second of chip time
+//   "qzx-still", "qzx-moving"  one QZX chip model instead (sim/qzx/QzxScenario.h), standing or
+//             counting up as "moving" does; no EDS; the KQ3 reports version 132, revision 1
 // Both slaves carry biss_sim::scenarioEds() (SlaveEds.h) with start bank 1 (register 0x41
 // = 1): the common part in bank 1, the BP part in bank 2.
 
