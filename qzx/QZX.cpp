@@ -78,8 +78,6 @@ struct FrameSetting {
 constexpr FrameSetting kRegisterAccessFrames[] = {{0, 1, 0}, {0, 0, 64}, {1, 1, 0}, {1, 0, 64}, {2, 1, 0}, {2, 0, 0}};
 constexpr FrameSetting kDetectFrames[] = {{0, 0, 64}, {0, 1, 0}, {1, 0, 64}, {1, 1, 0}, {2, 0, 64}, {2, 1, 0}};
 
-// Multiturn bits by parameter 28.
-constexpr uint32_t kMultiturnBits[] = {24, 20, 16, 12};
 constexpr uint32_t kCrc6 = 0x43;
 constexpr uint32_t kCrc16 = 0x190D9;
 constexpr uint32_t kCrc4Channel = 0x13;

@@ -32,6 +32,8 @@ public:
     static constexpr uint32_t kBusyAttempts = 50;
     static constexpr uint32_t kCommandPauseMs = 200;
     static constexpr uint32_t kSettlePauseMs = 500;
+    // Multiturn bits by parameter 28.
+    static constexpr uint32_t kMultiturnBits[] = {24, 20, 16, 12};
 
     QZXClass();
     ~QZXClass();
@@ -148,4 +150,30 @@ private:
     // Configuration read or write failed: status 12 restarts communication first.
     QZX_ErrorEnum blockFailure(int status) const;
     void storeProfileSelection();
+
+    // Sensor reading.
+    // Entry of the chip's word in the frame arrays: the frame runs from the far end.
+    uint32_t chipEntry() const;
+    // Reads one frame into the arrays by the layout; a BiSS status.
+    int readFrame();
+    // Register 103 once for configuration value 12, before frames carry its reads.
+    void readRegister103Once();
+    // The stored word of the chip's entry, and its replacement.
+    UL64Class chipWord() const;
+    void storeChipWord(const UL64Class& word);
+    // The special and the plain layout's Gray field decoded in place.
+    UL64Class convertSpecial(const UL64Class& word, uint32_t singleTurn, uint32_t multiTurn) const;
+    UL64Class convertPlain(const UL64Class& word, uint32_t multiTurn) const;
+
+    // EDS functions.
+    struct SensorLengths {
+        uint32_t singleTurn;
+        uint32_t multiTurn;
+        uint32_t frame;
+        bool extended;  // parameter 65 or 68 set
+        uint32_t resolution;
+    };
+    SensorLengths vCalculateSensDatLength() const;
+    uint32_t edsParam(uint32_t id, uint32_t fallback) const;
+    void setEdsParam(uint32_t id, uint32_t value) const;
 };
