@@ -74,11 +74,17 @@ driver_on_kq4() {
 
 # ---- the QZX host programs: only the QZX_* exports of libQZX2WQ_interface.so ----
 
+# The interpreter itself, not a launcher that would start other processes under the preload.
+python=
+if [[ $program == python ]]; then
+    python=$(python3 -c 'import sys; print(sys.executable)')
+fi
+
 qzx_program() {
     if [[ $program == python ]]; then
-        # An interpreter without the sanitizers takes their runtime first, and keeps its own
-        # process-lifetime allocations out of the leak report.
-        ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" python3 "$here/qzx_read_positions.py" "$@"
+        # An interpreter without the sanitizers takes their runtime first (SANITIZER_PRELOAD),
+        # and keeps its own process-lifetime allocations out of the leak report.
+        ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" "$python" "$here/qzx_read_positions.py" "$@"
     else
         "$QZX_READ_POSITIONS" "$@"
     fi
