@@ -217,6 +217,23 @@ TEST_F(QzxExports, WritesZeroWhereTheInterfaceSaysSo) {
     EXPECT_EQ(interfaceOf(h), 0u);
 }
 
+TEST_F(QzxExports, FailedSensorReadsWriteNothing) {
+    const uint32_t h = openOnKq3u();
+    // No slave detected yet: the chip data was never read.
+    std::array<uint32_t, QZX_SENS_VALUES> values;
+    values.fill(kCanary);
+    std::array<uint32_t, 3> raw;
+    raw.fill(kCanary);
+    EXPECT_EQ(QZX_ReadSens(h, values.data()), QZX_BISS_FAILED);
+    EXPECT_EQ(QZX_ReadRaw(h, &raw[0], &raw[1], &raw[2]), QZX_BISS_FAILED);
+    for (const uint32_t v : values) {
+        EXPECT_EQ(v, kCanary);
+    }
+    for (const uint32_t v : raw) {
+        EXPECT_EQ(v, kCanary);
+    }
+}
+
 // ---- one table over all 38 exports ----
 
 // Pointer arguments of one call, in the order of the signature; each points at its own buffer.
