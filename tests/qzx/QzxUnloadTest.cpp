@@ -1,5 +1,5 @@
 // Unloading the shipped library with handles still open: their device objects go before the
-// connection layer beneath them, so each closes its connection and the adapter is released.
+// connection layer beneath them, so each closes its connection and the adapters are released.
 
 #include <dlfcn.h>
 
@@ -14,11 +14,17 @@
 #include "sim/kq3/Kq3Attach.h"
 #include "sim/kq3/Kq3Chip.h"
 #include "sim/kq3/Kq3SpiDevice.h"
+#include "sim/kq4u/Kq4uDevice.h"
 #include "sim/qzx/QzxChip.h"
+#include "sim/usb/UsbTestbed.h"
 
 namespace {
 
-TEST(QzxUnload, OpenHandlesReleaseTheAdapter) {
+TEST(QzxUnload, OpenHandlesReleaseTheAdapters) {
+    sim::usb::UsbTestbed testbed;
+    sim::kq4u::Kq4uDevice kq4u(testbed);
+    kq4u.attachSlaves(1);
+    kq4u.withSlaves([](biss_sim::SlaveChain& c) { sim::qzx::QzxChip::attachTo(c.slave(0)); });
     ftemu_reset();
     auto chain = std::make_shared<biss_sim::SlaveChain>(1);
     sim::kq3::Kq3Chip chip;
@@ -36,18 +42,24 @@ TEST(QzxUnload, OpenHandlesReleaseTheAdapter) {
     const auto select = reinterpret_cast<Select>(dlsym(library, "QZX_SetInterface"));
     ASSERT_NE(open, nullptr);
     ASSERT_NE(select, nullptr);
-    uint32_t selected = 0;
+    uint32_t onKq3u = 0;
+    uint32_t onKq4u = 0;
     uint32_t idle = 0;
-    ASSERT_EQ(open(&selected), 0);
+    ASSERT_EQ(open(&onKq3u), 0);
+    ASSERT_EQ(open(&onKq4u), 0);
     ASSERT_EQ(open(&idle), 0);
-    ASSERT_EQ(select(selected, 4, ""), 0);
+    ASSERT_EQ(select(onKq3u, 4, ""), 0);
+    ASSERT_EQ(select(onKq4u, 5, ""), 0);
     ftemu_adapter_state state{};
     ftemu_get_adapter_state(0, &state);
     EXPECT_EQ(state.open, 1);
+    EXPECT_TRUE(kq4u.usbDevice().interfaceClaimed());
 
     ASSERT_EQ(dlclose(library), 0);
     ftemu_get_adapter_state(0, &state);
     EXPECT_EQ(state.open, 0);
+    EXPECT_FALSE(kq4u.usbDevice().interfaceClaimed());
+    EXPECT_EQ(kq4u.usbDevice().checkSettled(), "");
     EXPECT_EQ(ftemu_protocol_error_count(), 0u);
     sim::kq3::detachFromAdapter(0);
     ftemu_reset();
