@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Test of run-emulated.sh: through each emulated adapter the QZX host program must read the
-# chip data and print the asked number of positions, which change, and read_positions over
+# chip data and print the asked number of positions, which change (or, with the standing
+# chip, are the model's), and read_positions over
 # the driver stacks must print its frames with a good CRC, changing positions and the
 # scenario's EDS bytes; nothing may appear on stderr.
 #
@@ -54,9 +55,19 @@ check_qzx() {
     expect_change "QZX $adapter" "$qzx_line"
 }
 
+# The standing chip: every reading is the model's turn and position.
+check_qzx_still() {
+    local adapter=$1 good
+    run "QZX $adapter standing" "$adapter" --scenario qzx-still --count 2
+    good=$(grep -cE '^reading [0-9]+: turns 1443, position 4660, status A 0 B 0$' "$out")
+    [[ $good -eq 2 ]] || fail "QZX $adapter standing" "$good of 2 readings at turn 1443, position 4660"
+}
+
 check_qzx KQ3U
 check_qzx KQ4U
 check_qzx KQ5U
+check_qzx_still KQ3U
+check_qzx_still KQ4U
 
 # ---- driver-level read_positions ----
 
