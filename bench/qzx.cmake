@@ -10,3 +10,11 @@ if(TARGET sim_kq3 AND TARGET sim_qzx)
     LIBS qzx_qzx sim_qzx sim_kq3 ftd2xx
     ENVIRONMENT "${QZX_BENCH_FTDI_ENVIRONMENT}")
 endif()
+
+# eReadSens through both emulated adapters, next to BISS_ReadSCD on the same connection.
+if(TARGET sim_kq4u AND TARGET sim_usb AND TARGET sim_kq3 AND TARGET sim_qzx)
+  qzx_add_bench(bench_qzx_sensor
+    SOURCES qzx/QzxSensorBench.cpp
+    LIBS qzx_qzx sim_qzx sim_kq4u sim_kq3 ftd2xx
+    ENVIRONMENT ${QZX_BENCH_USB_ENVIRONMENT} ${QZX_BENCH_FTDI_ENVIRONMENT})
+endif()

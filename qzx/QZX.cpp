@@ -203,9 +203,19 @@ void QZXClass::writeMaster(uint32_t address, uint32_t value) const {
     BISS_WriteMasterRegister(ulBissHandle, address, value);
 }
 
-uint32_t QZXClass::crcWidthOfSlave0() const {
+uint32_t QZXClass::sensorChannel() const {
+    const uint32_t count = std::min(ulSlaveCnt, kMaxSlaves);
+    const uint32_t slave = cfg(4);
+    // The frame with a second channel keeps the chip first.
+    if (count == 0 || slave >= count || (param(31) == 0 && param(32) != 0)) {
+        return 0;
+    }
+    return count - 1 - slave;
+}
+
+uint32_t QZXClass::crcWidthOf(uint32_t slave) const {
     uint32_t polynomial = 0;
-    BISS_GetFrameParam(ulBissHandle, 0, eBISS_FRAME_CRC_POLYNOMIAL, &polynomial);
+    BISS_GetFrameParam(ulBissHandle, slave, eBISS_FRAME_CRC_POLYNOMIAL, &polynomial);
     return polynomial == 0 ? 0 : ceilLog2(polynomial) - 1;
 }
 
@@ -473,10 +483,20 @@ uint32_t QZXClass::ulConfigBiss(uint32_t mode, uint32_t value) {
     frameParam(0, eBISS_FRAME_CRC_POLYNOMIAL, ssi ? 0 : kCrc6);
     frameParam(0, eBISS_FRAME_CRC_INVERTED, ssi ? 0 : 1);
     bSetSensDatLen();
-    vSetBissFrame();
     const uint32_t p31 = param(31);
     const uint32_t p32 = param(32);
-    frameParam(0, eBISS_FRAME_CRC_START, ssi && p32 == 0 ? 0 : param(68));
+    // The geometry builds the chip's frame on channel 0; a chip further along the line takes it
+    // to its own channel, behind the frames of the slaves before it.
+    const uint32_t channel = sensorChannel();
+    std::array<uint32_t, 3> own{};
+    for (uint32_t t = 0; channel != 0 && t < own.size(); ++t) {
+        BISS_GetFrameParam(ulBissHandle, 0, t, &own[t]);
+    }
+    vSetBissFrame();
+    for (uint32_t t = 0; channel != 0 && t < own.size(); ++t) {
+        frameParam(channel, t, own[t]);
+    }
+    frameParam(channel, eBISS_FRAME_CRC_START, ssi && p32 == 0 ? 0 : param(68));
     comParam(eBISS_PROTOCOL, internal(2) == 1 ? 2 : (p32 != 0 ? 1 : 0));
     comParam(eBISS_FREQ_MASTER, cfg(5));
 
@@ -519,7 +539,7 @@ uint32_t QZXClass::ulConfigBiss(uint32_t mode, uint32_t value) {
         }
     }
 
-    const uint32_t start = (p31 == 0 && p32 == 1) ? 2 + (param(65) != 0 ? 1 : 0) : 1;
+    const uint32_t start = (p31 == 0 && p32 == 1) ? 2 + (param(65) != 0 ? 1 : 0) : channel + 1;
     for (uint32_t slave = start; slave < kMaxSlaves; ++slave) {
         frameParam(slave, eBISS_FRAME_TOTAL_LENGTH, 0);
         frameParam(slave, eBISS_FRAME_CRC_POLYNOMIAL, 0);
@@ -544,7 +564,7 @@ bool QZXClass::bSetSensDatLen() {
     const bool p35 = param(35) != 0;
     const uint32_t p65 = param(65);
     const uint32_t p108 = param(kParamVersion);
-    uint32_t c = crcWidthOfSlave0();
+    uint32_t c = crcWidthOf(0);
 
     if (p23 != 0 && p28 >= std::size(kMultiturnBits)) {
         return false;

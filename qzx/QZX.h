@@ -132,7 +132,9 @@ private:
     int comParam(uint32_t id, uint32_t value) const;
     uint32_t readMaster(uint32_t address) const;
     void writeMaster(uint32_t address, uint32_t value) const;
-    uint32_t crcWidthOfSlave0() const;
+    uint32_t crcWidthOf(uint32_t slave) const;
+    // Data channel of the chip's sensor frame: the frame runs from the far end.
+    uint32_t sensorChannel() const;
 
     int readChip(uint32_t address, uint32_t* data, uint32_t* count) const;
     int writeChip(uint32_t address, const uint32_t* data, uint32_t* count) const;
@@ -161,7 +163,7 @@ private:
     // The stored word of the chip's entry, and its replacement.
     UL64Class chipWord() const;
     void storeChipWord(const UL64Class& word);
-    // The special and the plain layout's Gray field decoded in place.
+    // The word with the Gray field of the special or the plain layout decoded.
     UL64Class convertSpecial(const UL64Class& word, uint32_t singleTurn, uint32_t multiTurn) const;
     UL64Class convertPlain(const UL64Class& word, uint32_t multiTurn) const;
 

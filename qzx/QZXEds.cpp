@@ -165,13 +165,14 @@ QZX_ErrorEnum QZXClass::eUpdateEds() {
 QZX_ErrorEnum QZXClass::eSyncBissEds() {
     const uint32_t start = image(kRegEdsStartBank);
     comParam(eBISS_EDS_START_BANK, start);
-    const uint32_t bpBank = edsParam(kEdsBpBank, 0);
     if (noEds(start)) {
         return eQZX_OK;
     }
     for (uint32_t i = 0; i < kBankSize; ++i) {
         BISS_SetEdsRegister(ulBissHandle, i, image(kBankSize * start + i));
     }
+    // The common part just copied names the chip's BP bank.
+    const uint32_t bpBank = edsParam(kEdsBpBank, 0);
     // The BP length comes from the bank just copied; 0 still copies one bank.
     for (uint32_t j = 0;; ++j) {
         for (uint32_t k = 0; k < kBankSize; ++k) {

@@ -216,9 +216,10 @@ QZX_ErrorEnum QZXClass::eReadSens(uint32_t* rawHigh, uint32_t* rawLow, uint32_t*
         return eConvertBissError(status);
     }
 
+    const uint32_t channel = sensorChannel();
     uint32_t length = 0;
-    BISS_GetFrameParam(ulBissHandle, 0, eBISS_FRAME_TOTAL_LENGTH, &length);
-    *dataLength = length - crcWidthOfSlave0();
+    BISS_GetFrameParam(ulBissHandle, channel, eBISS_FRAME_TOTAL_LENGTH, &length);
+    *dataLength = length - crcWidthOf(channel);
     const UL64Class raw = chipWord();
     *rawHigh = raw.ulGetValueH();
     *rawLow = raw.ulGetValueL();

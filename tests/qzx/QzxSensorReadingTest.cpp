@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,21 +78,19 @@ protected:
     }
 
     // The frame layout into the host's image and, register for register, into chip i.
-    void setLayout(const Params& params, unsigned chips = 1, bool chipToo = true) {
+    void setLayout(const Params& params, std::initializer_list<unsigned> chips = {0}) {
         for (const uint32_t p : {18u, 23u, 28u, 30u, 31u, 32u, 33u, 34u, 35u, 65u}) {
             ASSERT_EQ(device->eSetParam(p, 0, 0), 0) << p;
         }
         for (const auto& [p, v] : params) {
             ASSERT_EQ(device->eSetParam(p, v, 0), 0) << p;
         }
-        if (chipToo) {
-            for (unsigned i = 0; i < chips; ++i) {
-                withQzx(i, [&](QzxChip& q, biss_sim::Slave&) {
-                    for (uint8_t a = 16; a <= 30; ++a) {
-                        q.setRegister(a, static_cast<uint8_t>(device->ram(a)));
-                    }
-                });
-            }
+        for (const unsigned i : chips) {
+            withQzx(i, [&](QzxChip& q, biss_sim::Slave&) {
+                for (uint8_t a = 16; a <= 30; ++a) {
+                    q.setRegister(a, static_cast<uint8_t>(device->ram(a)));
+                }
+            });
         }
         // The master is to be configured again for the new frame.
         ASSERT_EQ(device->eSetCfgValue(5, 9), 0);
@@ -119,6 +118,14 @@ struct LayoutCase {
     uint32_t length;
     std::array<uint32_t, 6> values;  // turns, position, B, A, field, register 103
 };
+
+void expectReading(const Reading& r, const LayoutCase& c) {
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.rawHigh, c.rawHigh);
+    EXPECT_EQ(r.rawLow, c.rawLow);
+    EXPECT_EQ(r.length, c.length);
+    EXPECT_EQ(r.values, c.values);
+}
 
 TEST_P(QzxSensorTest, EveryLayoutDecodesThePositionTheChipWasGiven) {
     openAndReadChip();
@@ -149,12 +156,7 @@ TEST_P(QzxSensorTest, EveryLayoutDecodesThePositionTheChipWasGiven) {
         }
         setSensor(0, c.position, c.a, c.b, c.field);
         // One read after the change: the frame geometry of this call decodes it.
-        const Reading r = read();
-        ASSERT_EQ(r.code, 0);
-        EXPECT_EQ(r.rawHigh, c.rawHigh);
-        EXPECT_EQ(r.rawLow, c.rawLow);
-        EXPECT_EQ(r.length, c.length);
-        EXPECT_EQ(r.values, c.values);
+        expectReading(read(), c);
     }
     // The last special layout keeps the low 8 bits of the raw word in the converted copy.
     setLayout({{31, 1}, {65, 1}, {30, 4}});
@@ -164,6 +166,39 @@ TEST_P(QzxSensorTest, EveryLayoutDecodesThePositionTheChipWasGiven) {
     EXPECT_EQ(device->ulaScdLow[0] & 0xFF, r.rawLow & 0xFF);
     EXPECT_NE(device->ulaScdLow[0], r.rawLow);
     EXPECT_EQ(r.values[1], 0x1FFFu);
+}
+
+// p32 without p31: the chip sends register 103 in a second channel; A and B come as they are.
+TEST_P(QzxSensorTest, SecondChannelCarriesRegisterOneHundredThree) {
+    openAndReadChip();
+    const LayoutCase cases[] = {
+        {"p32", {{32, 1}, {30, 4}}, true, 0x1ABC, true, false, 0, 0, 0x5F89, 15, {0, 0x1ABC, 0, 1, 0, 0x77}},
+        {"p32 p65", {{32, 1}, {30, 4}, {65, 1}}, true, 0x1ABC, false, true, 0x15, 0, 0x17E295, 21,
+         {0, 0x1ABC, 1, 0, 0x15, 0x77}},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLayout(c.params);
+        setSensor(0, c.position, c.a, c.b, c.field);
+        withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRegister(103, 0x77); });
+        expectReading(read(), c);
+        EXPECT_EQ(device->ulScdLow2, 0x77u);
+    }
+}
+
+TEST_P(QzxSensorTest, FailedFrameReadWritesNothing) {
+    openAndReadChip();
+    setLayout({{30, 2}});
+    ASSERT_EQ(read().code, 0);
+    // A CRC start value the host does not know: a bad CRC, BiSS status 15, thus 13.
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRegister(30, 5); });
+    const Reading r = read();
+    EXPECT_EQ(r.code, 13);
+    EXPECT_EQ(r.rawLow, 0xDEADu);
+    EXPECT_EQ(r.length, 0xDEADu);
+    EXPECT_EQ(r.values[1], 0xDEADu);
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRegister(30, 0); });
+    EXPECT_EQ(read().code, 0);
 }
 
 TEST_P(QzxSensorTest, ConfigurationValueNineTurnsParameterEighteenAround) {
@@ -293,7 +328,7 @@ TEST_P(QzxSensorTest, TwoSlavesTheChipsWordIsEntryNMinusOneMinusC) {
     openAndReadChip();
     ASSERT_EQ(device->ulSlaveCnt, 2u);
     ASSERT_EQ(device->eSetCfgValue(4, 1), 0);
-    setLayout({{31, 1}, {30, 4}}, 2);
+    setLayout({{31, 1}, {30, 4}}, {0, 1});
     setSensor(0, 0x0ACE, true, false);  // register id 1, the nearer slave
     setSensor(1, 0x1BDF, false, true);  // register id 0
     const Reading r = read();
@@ -301,6 +336,27 @@ TEST_P(QzxSensorTest, TwoSlavesTheChipsWordIsEntryNMinusOneMinusC) {
     EXPECT_EQ(r.rawLow, ((0x0ACEu ^ (0x0ACEu >> 1)) << 2) | 0x2);
     // A chip at slave number 1 has nothing taken off: its position from bit 0 of its word.
     EXPECT_EQ(r.values, (std::array<uint32_t, 6>{0, (0x0ACEu << 2 | 0x2) & 0x1FFF, 0, 0, 0, 0}));
+}
+
+// Slave number 0 is the far end: the frame reads the nearer slave's channel first, by its
+// detected registers, and then the chip's.
+TEST_P(QzxSensorTest, TwoSlavesTheChipAtTheFarEnd) {
+    attachChips(2, biss_sim::SlaveIds::fromFarEnd);
+    openAndReadChip();
+    ASSERT_EQ(device->ulSlaveCnt, 2u);
+    setLayout({{31, 1}, {30, 4}}, {1});
+    setSensor(0, 0x0ACE, true, false);  // register id 1, as detected: 9 single-turn bits
+    setSensor(1, 0x1BDF, false, true);  // register id 0, the chip
+    const Reading r = read();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.rawLow, ((0x1BDFu ^ (0x1BDFu >> 1)) << 2) | 0x1);
+    EXPECT_EQ(r.length, 15u);
+    EXPECT_EQ(r.values, (std::array<uint32_t, 6>{0, 0x1BDF, 1, 0, 0, 0}));
+    // The nearer slave's word is entry 0.
+    EXPECT_EQ(device->ulaScdLow[0], ((0x0CEu ^ (0x0CEu >> 1)) << 2) | 0x2);
+    EXPECT_EQ(device->frameParam(1, eBISS_FRAME_TOTAL_LENGTH), 21u);
+    EXPECT_EQ(device->frameParam(0, eBISS_FRAME_TOTAL_LENGTH), 17u);
+    EXPECT_EQ(device->frameParam(2, eBISS_FRAME_TOTAL_LENGTH), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAdapters, QzxSensorTest, ::testing::Values(kq3uInterface, kq4uInterface),
