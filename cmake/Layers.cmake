@@ -26,5 +26,8 @@ function(qzx_add_deliverable name)
   target_link_libraries(${name} PRIVATE ${D_DEPENDS})
   target_link_options(${name} PRIVATE
     "-Wl,--version-script=${D_VERSION_SCRIPT}" "-Wl,--no-undefined")
-  set_target_properties(${name} PROPERTIES LINK_DEPENDS "${D_VERSION_SCRIPT}")
+  # Its own sources are the export boundary: visible there, the version script picks the
+  # exports (the layers linked in stay hidden).
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS "${D_VERSION_SCRIPT}"
+    C_VISIBILITY_PRESET default CXX_VISIBILITY_PRESET default)
 endfunction()

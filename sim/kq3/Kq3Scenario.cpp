@@ -6,12 +6,15 @@
 
 #include "sim/biss/SlaveEds.h"
 #include "sim/qz/QzChip.h"
+#include "sim/qzx/QzxScenario.h"
 
 namespace sim::kq3 {
 
 namespace {
 
 constexpr uint8_t edsBank = 1;
+constexpr uint8_t qzxKq3Version = 132;
+constexpr uint8_t qzxKq3Revision = 1;
 
 std::shared_ptr<biss_sim::SlaveChain> oneSlave() {
     auto chain = std::make_shared<biss_sim::SlaveChain>(1);
@@ -29,6 +32,12 @@ std::shared_ptr<biss_sim::SlaveChain> oneQzChip(std::shared_ptr<sim::qz::QzChip>
     chip->setRegister(20, 0x44);
     chip->setVersion(0x11);
     chip->setPosition(0x123456);
+    return chain;
+}
+
+std::shared_ptr<biss_sim::SlaveChain> oneQzxChip() {
+    auto chain = std::make_shared<biss_sim::SlaveChain>(1);
+    sim::qzx::QzxScenario::attach(chain->slave(0));
     return chain;
 }
 
@@ -61,6 +70,19 @@ std::unique_ptr<Kq3Scenario> Kq3Scenario::fromName(const std::string& name) {
         std::unique_ptr<Kq3Scenario> s(new Kq3Scenario(std::move(chain), std::move(motion)));
         s->chip().setIdentification(131, 1);
         return s;
+    }
+    if (sim::qzx::QzxScenario::isScenario(name)) {
+        BissChainLine::Motion motion;
+        if (sim::qzx::QzxScenario::isMoving(name)) {
+            motion = [](biss_sim::SlaveChain& chain, double seconds) {
+                sim::qzx::QzxScenario::move(chain.slave(0), static_cast<uint64_t>(
+                                                                seconds * sim::qzx::QzxScenario::movingCountsPerSecond));
+            };
+        }
+        std::unique_ptr<Kq3Scenario> scenario(new Kq3Scenario(oneQzxChip(), std::move(motion)));
+        // The QZX device layer takes a KQ3 by the version it reports: 132.
+        scenario->chip().setIdentification(qzxKq3Version, qzxKq3Revision);
+        return scenario;
     }
     return nullptr;
 }

@@ -6,6 +6,8 @@
 //   "moving"  the same slave, its position counting up 100 000 steps per second of chip time
 //   "qz-still", "qz-moving"  a QZ chip (sim/qz) in BiSS mode, 12 multi-turn and 13 single-turn
 //             bits, at 0x123456 (moving: up 100 000 steps per second), behind a master 131/1
+//   "qzx-still", "qzx-moving"  one QZX chip model instead (sim/qzx/QzxScenario.h), standing or
+//             counting up as "moving" does; no EDS; the KQ3 reports version 132, revision 1
 // The first two slaves carry biss_sim::scenarioEds() (SlaveEds.h) with start bank 1 (register 0x41
 // = 1): the common part in bank 1, the BP part in bank 2.
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "sim/qzx/QzxScenario.h"
 #include "sim/usb/UsbTestbed.h"
 
 namespace sim::kq4u {
@@ -274,6 +275,14 @@ void applyScenario(Kq4uDevice& device, std::string_view scenario) {
     device.withSlaves([](biss_sim::SlaveChain& c) {
       for (unsigned k = 0; k < 3; ++k) c.slave(k).setPosition(0x100000 * (k + 1));
     });
+  } else if (sim::qzx::QzxScenario::isScenario(scenario)) {
+    device.attachSlaves(1);
+    device.withSlaves([](biss_sim::SlaveChain& c) { sim::qzx::QzxScenario::attach(c.slave(0)); });
+    if (sim::qzx::QzxScenario::isMoving(scenario)) {
+      device.setBeforeFrame([frames = std::uint64_t{0}](biss_sim::SlaveChain& c) mutable {
+        sim::qzx::QzxScenario::move(c.slave(0), ++frames * sim::qzx::QzxScenario::movingCountsPerFrame);
+      });
+    }
   } else {
     throw std::invalid_argument("unknown KQ4SIM_SCENARIO " + std::string(scenario));
   }

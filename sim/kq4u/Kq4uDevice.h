@@ -167,8 +167,9 @@ class Kq4uDevice {
 // A testbed and an adapter with a scenario, for programs (not tests) that want
 // an emulated adapter in-process: KQ4SIM_SCENARIO = "moving" (one 24-bit
 // sensor with nE, nW, CRC 0x43 inverted, moving 1000 counts per frame),
-// "static" (the same sensor standing at 0x123456), "three" (three sensors) or
-// "none" (no slave); KQ4SIM_PRODUCT = "KQ5U" emulates the KQ5U.
+// "static" (the same sensor standing at 0x123456), "three" (three sensors),
+// "none" (no slave), or "qzx-still" / "qzx-moving" (one QZX chip model, see
+// sim/qzx/QzxScenario.h); KQ4SIM_PRODUCT = "KQ5U" emulates the KQ5U.
 class Kq4uEmulation {
  public:
   explicit Kq4uEmulation(std::string_view scenario, Kq4uOptions options = {});
