@@ -62,8 +62,6 @@ bool anyNull(const P*... pointers) {
 
 }  // namespace
 
-// The version script picks the exported names from what is visible here.
-#pragma GCC visibility push(default)
 extern "C" {
 
 int32_t QZ_Open(uint32_t* handle) {
@@ -269,4 +267,3 @@ int32_t QZ_SaveMasterConfig(uint32_t handle, const char* file) {
 }
 
 }  // extern "C"
-#pragma GCC visibility pop
