@@ -666,7 +666,11 @@ TEST_P(QzxDeviceTest, ForwardersReachTheBissLayer) {
 
 // The masters report a chip that refuses or does not answer differently: the KQ3U a refusal
 // as a register error (23) and silence as a failed communication (13), the KQ4U the other way
-// round; the device object passes the converted status on.
+// round; the device object passes the converted status on. The KQ3 driver runs the control
+// frames itself: the missing R/W echo is an access failure (BiSS 14), and a silent chip's
+// frames never end, so its wait gives up (BiSS 15). The KQ4's engine leaves only status bits,
+// and its driver takes a register error on clean frames for a failed register communication
+// (BiSS 24) and one with a frame error, as a silent chip leaves it, for a failed access (14).
 struct ChipFaultCodes {
     int refused;
     int silent;

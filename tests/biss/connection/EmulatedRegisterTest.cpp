@@ -194,6 +194,50 @@ TEST_P(Registers, ProtocolTwoWithReducedFramesWritesInTheReducedForm) {
     }
 }
 
+// A slave that acknowledges but refuses the access, and one that does not answer at all.
+// The two masters decide differently: the KQ3 runs the control frames itself and sees a
+// refusal in the R/W echo (14); with a silent slave its frames never end and the driver's
+// wait for them gives up (15). The KQ4's engine only reports its status bits: a register
+// error on clean frames is a failed register communication (24), one with a frame error,
+// as a silent slave leaves it, a failed access (14).
+struct SlaveFaultStatuses {
+    int refusedRead;
+    int refusedWrite;
+    int silentRead;
+    int silentWrite;
+};
+constexpr SlaveFaultStatuses kq3uFaultStatuses{14, 14, 15, 15};
+constexpr SlaveFaultStatuses kq4uFaultStatuses{24, 24, 14, 14};
+
+TEST_P(Registers, ARefusingOrSilentSlaveGivesTheMastersStatus) {
+    const SlaveFaultStatuses& expected = type() == kq3uInterface ? kq3uFaultStatuses : kq4uFaultStatuses;
+    const uint32_t h = connect(1);
+    struct Fault {
+        const char* what;
+        bool biss_sim::Faults::*knob;
+        int readStatus;
+        int writeStatus;
+    };
+    const Fault faults[] = {
+        {"refused", &biss_sim::Faults::refuseRegisterAccess, expected.refusedRead, expected.refusedWrite},
+        {"silent", &biss_sim::Faults::silent, expected.silentRead, expected.silentWrite},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        withSlaves(type(), [&f](biss_sim::SlaveChain& c) { c.slave(0).faults().*f.knob = true; });
+        int code = -1;
+        EXPECT_TRUE(read(h, 0, 0, 0x10, 1, &code).empty());
+        EXPECT_EQ(code, f.readStatus);
+        uint32_t written = 99;
+        EXPECT_EQ(write(h, 0, 0, 0x10, {0x5A}, &written), f.writeStatus);
+        EXPECT_EQ(written, 0u);
+        withSlaves(type(), [&f](biss_sim::SlaveChain& c) { c.slave(0).faults().*f.knob = false; });
+        EXPECT_NE(slaveOf(0).registerValue(0x10), 0x5A);
+        ASSERT_EQ(BISS_InitBissComm(h), 0);
+        ASSERT_EQ(write(h, 0, 0, 0x11, {0x33}), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Adapters, Registers, testing::Values(kq3uInterface, kq4uInterface), adapterName);
 
 // ---- the EDS between slave and image ----

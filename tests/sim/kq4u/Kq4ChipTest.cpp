@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <string>
 
 #include "Kq4SimTestSupport.h"
 
@@ -375,6 +376,34 @@ TEST(Kq4SimRegisterEngine, SsiLineTakesWritesWithoutAnswersButNoReads) {
   t.chip.write(0xF4, 0x00);
   EXPECT_EQ(t.chip.read(0xF0) & 0x0C, 0x04);
   EXPECT_EQ(t.chain.slave(0).registerValue(20), 0x04u);
+}
+
+// What the driver tells the two faults apart by: a refusal on answered frames clears only
+// nREGERR (and nERR); a slave that does not answer clears nDELAYERR as well.
+TEST(Kq4SimRegisterEngine, RefusalAndSilenceLeaveDifferentStatusBits) {
+  struct Case {
+    const char* what;
+    bool biss_sim::Faults::*knob;
+    std::uint8_t status;  // 0xF0 after the access, AGS off again
+  };
+  const Case cases[] = {
+      {"refused", &biss_sim::Faults::refuseRegisterAccess, 0x75},  // nAGSERR nDELAYERR nSCDERR REGEND EOT
+      {"silent", &biss_sim::Faults::silent, 0x55},                 // nAGSERR nSCDERR REGEND EOT
+  };
+  for (const Case& c : cases) {
+    for (const bool write : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (write ? " write" : " read"));
+      ChipOnLine t;
+      t.chain.slave(0).faults().*c.knob = true;
+      t.chip.write(0x80, 0x5A);
+      startAccess(t.chip, write, 0, 0x10, 1);
+      t.clock.advanceMs(200);
+      t.chip.write(0xF4, 0x00);
+      EXPECT_EQ(t.chip.read(0xF0), c.status);
+      EXPECT_EQ(t.chip.field("REGBYTES"), 0u);
+      EXPECT_EQ(t.chain.slave(0).registerValue(0x10), 0u);
+    }
+  }
 }
 
 TEST(Kq4SimRegisterEngine, FailedAccessClearsNregerrAndCountsBytes) {

@@ -5,6 +5,7 @@
 #include "biss/master/kq4/Kq4uUsbController.h"
 
 #include "foundation/CommunicationInterfaceException.h"
+#include "tests/foundation/ExceptionMessage.h"
 #include "tests/biss/master/ChannelBorders.h"
 #include "sim/kq4u/Kq4Registers.h"
 #include "sim/kq4u/Kq4uDevice.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,11 +179,39 @@ TEST_P(Kq4DriverUsbTest, RegisterAccessOfTheSecondSlave) {
     });
 }
 
-TEST_P(Kq4DriverUsbTest, RefusedRegisterAccessFails) {
+// The engine reports only its status bits. A slave that acknowledges and then refuses leaves
+// a register error on frames that were fine: a failed register communication, not the access
+// failure. A slave that does not answer leaves the frame error as well: the access failure
+// with the address.
+TEST_P(Kq4DriverUsbTest, RefusingAndSilentSlavesFailTheirOwnWay) {
     sensors(1);
     adapter->withSlaves([](biss_sim::SlaveChain& chain) { chain.slave(0).faults().refuseRegisterAccess = true; });
-    EXPECT_THROW(driver->readSlaveRegisters(0, 0x00, 1), communication_interface::Exception);
-    EXPECT_THROW(driver->writeSlaveRegisters(0, 0x00, {1}), communication_interface::Exception);
+    for (auto const& access : {std::function<void()>([this] { driver->readSlaveRegisters(0, 0x00, 1); }),
+                               std::function<void()>([this] { driver->writeSlaveRegisters(0, 0x00, {1}); })}) {
+        try {
+            access();
+            ADD_FAILURE() << "the refused access succeeded";
+        } catch (biss::exception::RegisterAccessFailed const& e) {
+            ADD_FAILURE() << "refusal reported as an access failure: " << e.what();
+        } catch (biss::exception::RegisterCommunicationFailed const& e) {
+            EXPECT_STREQ(e.what(), "");
+        }
+    }
+    adapter->withSlaves([](biss_sim::SlaveChain& chain) {
+        chain.slave(0).faults().refuseRegisterAccess = false;
+        chain.slave(0).faults().silent = true;
+    });
+    EXPECT_EQ(qzx_test::messageOf<biss::exception::RegisterAccessFailed>(
+                  [this] { driver->readSlaveRegisters(0, 0x1A, 1); }),
+              "Read access fail to register address: 0x1A");
+    EXPECT_EQ(qzx_test::messageOf<biss::exception::RegisterAccessFailed>(
+                  [this] { driver->writeSlaveRegisters(0, 0x05, {1}); }),
+              "Write access fail to register address: 0x05");
+    adapter->withSlaves([](biss_sim::SlaveChain& chain) {
+        chain.slave(0).faults().silent = false;
+        EXPECT_NE(chain.slave(0).registerValue(0x00), 1);
+        EXPECT_NE(chain.slave(0).registerValue(0x05), 1);
+    });
 }
 
 TEST_P(Kq4DriverUsbTest, CommandsReachTheSlaves) {
