@@ -224,7 +224,7 @@ TEST_P(QZDeviceUnreadable, ReadParamsKeepsTheImageOfAnUnreadRegister) {
     EXPECT_EQ(imageRegister(h, kRefused), 0x80u + kRefused);
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, QZDeviceUnreadable, ::testing::Values(1u, 4u, 5u),
+INSTANTIATE_TEST_SUITE_P(Interfaces, QZDeviceUnreadable, ::testing::Values(1u, 3u, 4u, 5u),
                          [](const ::testing::TestParamInfo<uint32_t>& i) { return "If" + std::to_string(i.param); });
 
 TEST(QZDeviceRegisters, StatusErrorAndVersionLandInTheImage) {
