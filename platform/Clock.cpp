@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -22,6 +24,14 @@ uint64_t clockMilliseconds() {
     using namespace std::chrono;
     return static_cast<uint64_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint64_t coarseClockMilliseconds() {
+    timespec t{};
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) {
+        return clockMilliseconds();
+    }
+    return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
 }
 
 RecordedSleeps::RecordedSleeps() : previous_(recorder) { recorder = this; }

@@ -11,6 +11,9 @@ void sleepMilliseconds(uint32_t milliseconds);
 
 // Monotonic milliseconds since an arbitrary start; only differences count.
 uint64_t clockMilliseconds();
+// The same clock to within a few milliseconds, at a fraction of the cost: for time limits
+// of half a second and more checked after every poll of a tight loop.
+uint64_t coarseClockMilliseconds();
 
 // While one lives, sleepMilliseconds records each pause here and returns at once, so that
 // tests of code that pauses run fast and see the pauses asked for. The newest one records.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "biss/connection/BISS_2WQ_interface.h"
@@ -113,22 +112,7 @@ QZX_ErrorEnum QZXClass::eConvertBissError(int status) {
     return kBissErrorToQzx[status];
 }
 
-bool QZXClass::bCheckDLL(const char* name) {
-    // A driver that loaded stays loaded for the life of the process.
-    static std::map<std::string, platform::DynamicLibrary> kept;
-    if (name == nullptr) {
-        return false;
-    }
-    if (kept.count(name) != 0) {
-        return true;
-    }
-    platform::DynamicLibrary library;
-    if (!library.open(name)) {
-        return false;
-    }
-    kept.emplace(name, std::move(library));
-    return true;
-}
+bool QZXClass::bCheckDLL(const char* name) { return name != nullptr && platform::keepLoaded(name); }
 
 bool QZXClass::bCheckLPT() {
     const bool present = bCheckDLL("libdlportio.so");

@@ -281,7 +281,8 @@ private:
 
 template <typename Probe>
 BISS_ErrorEnum BissClass::ePollFor(uint64_t limitMs, Probe probe) {
-    const uint64_t start = platform::clockMilliseconds();
+    // A probe on the parallel port costs little more than reading the fine clock would.
+    const uint64_t start = platform::coarseClockMilliseconds();
     for (;;) {
         bool done = false;
         const BISS_ErrorEnum result = probe(&done);
@@ -291,7 +292,7 @@ BISS_ErrorEnum BissClass::ePollFor(uint64_t limitMs, Probe probe) {
         if (done) {
             return eBISS_OK;
         }
-        if (platform::clockMilliseconds() - start > limitMs) {
+        if (platform::coarseClockMilliseconds() - start > limitMs) {
             return eBISS_TIMEOUT;
         }
     }

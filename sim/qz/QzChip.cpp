@@ -28,9 +28,15 @@ void QzChip::powerCycle() {
 
 std::vector<biss_sim::ChannelFrame> QzChip::frameChannels(const biss_sim::Slave&) const { return {frame().channel}; }
 
-bool QzChip::answersControl(const biss_sim::Slave&) const { return true; }
+bool QzChip::answersControl(const biss_sim::Slave& slave) const {
+    refusing_ = refusing_ && slave.isInControlCommunication();
+    return !refusing_;
+}
 
-uint8_t QzChip::readRegister(biss_sim::Slave&, uint8_t address) { return registers_.at(address); }
+uint8_t QzChip::readRegister(biss_sim::Slave&, uint8_t address) {
+    refusing_ = refused_ == address;
+    return registers_.at(address);
+}
 
 void QzChip::writeRegister(biss_sim::Slave&, uint8_t address, uint8_t value) {
     if (address == errorRegister || address == versionRegister) {

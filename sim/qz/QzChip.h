@@ -13,7 +13,8 @@
 //   0x68 (104)  error bits (setErrorBits), read-only
 //   0x69 (105)  version (setVersion), read-only; bit 0 widens single-turn code 7 to 24 bits
 //   120..127    kept in the EEPROM: powerCycle() loads them from there
-// The chip answers control communication (the master's register engine) in every mode.
+// The chip answers control communication (the master's register engine) in every mode;
+// refuseReads(address) makes it drop out of the reads of one register (test control).
 //
 // Frame (QzFrame.h) from register 19 (multi-turn), 20 (bits 6..4 single-turn code, 2 BiSS,
 // 1 extended SSI, 0 SSI with 12 multi-turn bits) and 21 (bit 7 parity, bit 6 alarm).
@@ -21,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "sim/biss/ChipModel.h"
 #include "sim/biss/Slave.h"
@@ -50,6 +52,9 @@ public:
     void setVersion(uint8_t version) { registers_[versionRegister] = version; }
     void setRegister(uint8_t address, uint8_t value) { registers_.at(address) = value; }
     void powerCycle();
+    // Reads of this register get no answer after the start bit (data and CRC bits stay 0, a
+    // CRC error to the master), as from a chip that cannot deliver it; nullopt: all answer.
+    void refuseReads(std::optional<uint8_t> address) { refused_ = address; }
 
     uint8_t registerValue(uint8_t address) const { return registers_.at(address); }
     const std::array<uint8_t, registerCount>& eeprom() const { return eeprom_; }
@@ -71,6 +76,8 @@ private:
     std::array<uint8_t, registerCount> eeprom_{};
     QzSensor sensor_;
     bool storing_ = false;
+    std::optional<uint8_t> refused_;
+    mutable bool refusing_ = false;  // in a refused read; ends with the transfer
     uint32_t stores_ = 0;
 };
 

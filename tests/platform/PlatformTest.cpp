@@ -47,6 +47,15 @@ TEST(Clock, SleepAdvancesTheMillisecondClock) {
     EXPECT_GE(platform::clockMilliseconds() - before, 20u);
 }
 
+TEST(Clock, CoarseClockFollowsTheFineOne) {
+    const auto coarse = platform::coarseClockMilliseconds();
+    const auto fine = platform::clockMilliseconds();
+    platform::sleepMilliseconds(50);
+    const auto coarseGone = platform::coarseClockMilliseconds() - coarse;
+    EXPECT_GE(coarseGone + 10, 50u);
+    EXPECT_LE(coarseGone, platform::clockMilliseconds() - fine + 10);
+}
+
 TEST(Clock, RecordedSleepsTakeThePausesAndTheRealOnesComeBack) {
     {
         platform::RecordedSleeps outer;

@@ -192,6 +192,41 @@ TEST(QZDeviceParams, ReadParamsTakesRegistersEepromAndVersion) {
     EXPECT_EQ(imageRegister(h, 105), 0x21u);
 }
 
+// A register of 120..127 the chip does not deliver keeps its image entry; the others and
+// the result are as without it.
+constexpr uint8_t kRefused = 123;
+
+class QZDeviceUnreadable : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(QZDeviceUnreadable, ReadParamsKeepsTheImageOfAnUnreadRegister) {
+    QzRig rig(GetParam());
+    rig.withChip([](sim::qz::QzChip& chip, biss_sim::Slave&) {
+        for (uint8_t r = 120; r < 128; ++r) {
+            chip.setRegister(r, static_cast<uint8_t>(0x80 + r));
+        }
+        chip.refuseReads(kRefused);
+    });
+    Handle h(rig);
+    ASSERT_EQ(h.selected, QZ_RESULT_OK);
+    for (uint32_t r = 120; r < 128; ++r) {
+        ASSERT_EQ(QZ_SetRegister(h, r, 0x11, 0), QZ_RESULT_OK);
+    }
+    // The refusal reaches the host as a failed read.
+    uint32_t count = 1;
+    uint32_t word = 0;
+    EXPECT_EQ(QZ_ReadRegister(h, kRefused, &count, &word), QZ_RESULT_BISS);
+    EXPECT_EQ(QZ_ReadParams(h), QZ_RESULT_OK);
+    for (uint32_t r = 120; r < 128; ++r) {
+        EXPECT_EQ(imageRegister(h, r), r == kRefused ? 0x11u : 0x80 + r) << r;
+    }
+    rig.withChip([](sim::qz::QzChip& chip, biss_sim::Slave&) { chip.refuseReads(std::nullopt); });
+    EXPECT_EQ(QZ_ReadParams(h), QZ_RESULT_OK);
+    EXPECT_EQ(imageRegister(h, kRefused), 0x80u + kRefused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, QZDeviceUnreadable, ::testing::Values(1u, 3u, 4u, 5u),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) { return "If" + std::to_string(i.param); });
+
 TEST(QZDeviceRegisters, StatusErrorAndVersionLandInTheImage) {
     QzRig rig;
     rig.withChip([](sim::qz::QzChip& chip, biss_sim::Slave&) {
