@@ -999,7 +999,9 @@ QZX_ErrorEnum QZXClass::eSetRegister(uint32_t address, uint32_t value, uint32_t 
     const int status = writeChipByte(address, value);
     restartAfter();
     if (status != 0) {
-        return eConvertBissError(static_cast<int>(ulConfigBiss(eCONFIG_SENSOR, kAccessTimeout)));
+        // The sensor configuration is restored, but the write failed whatever that gives.
+        const uint32_t sensor = ulConfigBiss(eCONFIG_SENSOR, kAccessTimeout);
+        return eConvertBissError(sensor != 0 ? static_cast<int>(sensor) : status);
     }
     if (verify == eQZX_WRITE_VERIFY) {
         return verifyChipByte(address, value & 0xFF);
@@ -1023,10 +1025,17 @@ QZX_ErrorEnum QZXClass::eWriteParams(uint32_t verify, uint32_t* results) {
     if (p31 == 0) {
         eSetParam(31, 1, eQZX_IMAGE_ONLY);
     }
+    // A failed transfer leaves the image's parameter 31 as the host had it.
+    const auto failed = [&](QZX_ErrorEnum code) {
+        if (p31 == 0) {
+            eSetParam(31, 0, eQZX_IMAGE_ONLY);
+        }
+        return code;
+    };
     setInternal(1, 1);
     const uint32_t configured = accessMode();
     if (configured != 0) {
-        return eConvertBissError(static_cast<int>(configured));
+        return failed(eConvertBissError(static_cast<int>(configured)));
     }
 
     std::array<uint32_t, 60> written{};
@@ -1038,7 +1047,7 @@ QZX_ErrorEnum QZXClass::eWriteParams(uint32_t verify, uint32_t* results) {
     int status = writeChip(0, written.data(), &count);
     restartAfter();
     if (status != 0) {
-        return blockFailure(status);
+        return failed(blockFailure(status));
     }
 
     QZX_ErrorEnum result = eQZX_OK;

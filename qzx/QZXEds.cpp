@@ -263,27 +263,37 @@ QZX_ErrorEnum QZXClass::eWriteEdsParams() {
             return eConvertBissError(status);
         }
     }
+    // The chip's own interface value back, also after a failed transfer.
+    const auto giveBack = [&]() {
+        if (p31 == 0) {
+            const int back = writeChipByte(kRegInterfaceBits, ownInterface);
+            if (back == 0) {
+                setInternal(2, 1);
+                setInternal(1, 1);
+            }
+            return back;
+        }
+        return 0;
+    };
     setInternal(2, 0);
     setInternal(1, 1);
     const uint32_t configured = ulConfigBiss(eCONFIG_REGISTER_ACCESS, kEdsTimeout);
     if (configured != 0) {
+        giveBack();
         return eConvertBissError(static_cast<int>(configured));
     }
     const QZX_ErrorEnum result = eUpdateEds();
     const int status = BISS_WriteEdsParams(ulBissHandle, cfg(4));
     if (status != 0) {
+        giveBack();
         return eConvertBissError(status);
     }
     const uint32_t bank = 0;
     uint32_t count = 1;
     eWriteRegister(kRegBankSelect, &bank, &count, 0);
-    if (p31 == 0) {
-        const int back = writeChipByte(kRegInterfaceBits, ownInterface);
-        if (back != 0) {
-            return eConvertBissError(back);
-        }
-        setInternal(2, 1);
-        setInternal(1, 1);
+    const int back = giveBack();
+    if (back != 0) {
+        return eConvertBissError(back);
     }
     return result;
 }

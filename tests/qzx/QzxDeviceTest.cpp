@@ -699,6 +699,39 @@ TEST_P(QzxDeviceTest, ChipFaultsGiveTheConvertedStatus) {
     EXPECT_EQ(device->eReadVersion(), 0);
 }
 
+// A register write the chip refuses is a failure, even though the sensor configuration that
+// follows it succeeds; the next write works again.
+TEST_P(QzxDeviceTest, RefusedRegisterWriteIsNotReportedAsSuccess) {
+    const ChipFaultCodes& codes = GetParam() == kq3uInterface ? kq3uFaultCodes : kq4uFaultCodes;
+    openAndReadChip();
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRefusal(true); });
+    for (const uint32_t verify : {1u, 2u}) {
+        EXPECT_EQ(device->eSetRegister(7, 0x5A, verify), codes.refused) << verify;
+        countSelection();  // the failed write is followed by the sensor configuration
+    }
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) {
+        q.setRefusal(false);
+        EXPECT_NE(q.registerValue(7), 0x5A);
+    });
+    EXPECT_EQ(device->eSetRegister(7, 0x5A, 2), 0);
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { EXPECT_EQ(q.registerValue(7), 0x5A); });
+}
+
+// A chip taken for SSI gets the configuration with parameter 31 set only for the transfer: a
+// failed transfer leaves the image's parameter 31 at 0 as well.
+TEST_P(QzxDeviceTest, FailedConfigurationWriteLeavesParameter31AsItWas) {
+    openAndReadChip();
+    ASSERT_EQ(device->eSetParam(31, 0, 0), 0);
+    withQzx(0, [](QzxChip& q, biss_sim::Slave&) { q.setRefusal(true); });
+    std::array<uint32_t, QZXClass::kWriteParamsResults> results{};
+    for (const uint32_t verify : {0u, 1u}) {
+        EXPECT_NE(device->eWriteParams(verify, results.data()), 0) << verify;
+        uint32_t p31 = 7;
+        ASSERT_EQ(device->eGetParam(31, &p31), 0);
+        EXPECT_EQ(p31, 0u) << verify;
+    }
+}
+
 // Register slave i sends data channel N - 1 - i: with ids from the far end the chip that
 // answers slave 0's register accesses is the one at the far end.
 TEST_P(QzxDeviceTest, TwoSlavesNumberedFromTheFarEnd) {

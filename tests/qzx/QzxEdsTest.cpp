@@ -454,6 +454,21 @@ TEST_P(QzxEdsTest, SsiChipGetsItsInterfaceBitForTheTransfer) {
     EXPECT_EQ(device->internalValue(2), 1u);
 }
 
+// The interface bit set for the transfer is taken back also when the transfer is refused.
+TEST_P(QzxEdsTest, RefusedTransferGivesTheSsiChipItsInterfaceBack) {
+    openAndReadChip();
+    putEdsIntoTheChip();
+    ASSERT_EQ(device->eReadEdsParams(), 0);
+    ASSERT_EQ(device->eSetParam(31, 0, 0), 0);
+    // No EDS start bank: the BiSS layer refuses the EDS as not valid.
+    ASSERT_EQ(device->eSetRegister(65, 0, 0), 0);
+    const uint32_t own = device->ram(20);
+    ASSERT_EQ(own & 0x04, 0u);
+    EXPECT_EQ(device->eWriteEdsParams(), 24);
+    withQzx(0, [&](QzxChip& q, biss_sim::Slave&) { EXPECT_EQ(q.registerValue(20), own); });
+    EXPECT_EQ(device->internalValue(2), 1u);
+}
+
 TEST_P(QzxEdsTest, WithoutAnInterfaceSixteen) {
     openDevice();
     EXPECT_EQ(device->eReadEdsParams(), 16);
