@@ -381,3 +381,29 @@ TEST_F(QZParamFile, SaveThatCannotCreateItsFileGivesNineAndKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// File names are bytes. One that is no UTF-8 text cannot be handed to the file layer unchanged:
+// it must be refused, never turned into the name of another file.
+TEST_F(QZParamFile, FileNamesReachTheFileByteForByte) {
+    const std::string utf8 = folder.file("Pr\xc3\xbc" "fung.hex");
+    QZDataClass saved;
+    ASSERT_EQ(saved.eSetRamValue(7, 0x5A), eQZ_OK);
+    ASSERT_EQ(saved.eSaveParam(utf8.c_str()), eQZ_OK);
+    QZDataClass loaded;
+    ASSERT_EQ(loaded.eLoadParam(utf8.c_str()), eQZ_OK);
+    EXPECT_EQ(ram(loaded, 7), 0x5Au);
+
+    // The same name with the one character as a single byte names another, absent file.
+    const std::string latin1 = folder.file("Pr\xfc" "fung.hex");
+    const std::string before = readFile(utf8);
+    QZDataClass other;
+    EXPECT_EQ(other.eSaveParam(latin1.c_str()), eQZ_FILE_OPEN_FAILED);
+    EXPECT_EQ(other.eLoadParam(latin1.c_str()), eQZ_FILE_OPEN_FAILED);
+    EXPECT_EQ(ram(other, 7), 0u);
+    EXPECT_EQ(readFile(utf8), before);
+    EXPECT_EQ(folder.entries(), std::set<std::string>{"Pr\xc3\xbc" "fung.hex"});
+}
+
+}  // namespace
