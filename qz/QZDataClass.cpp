@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/AtomicFile.h"
 #include "qz/src/WxFileNameText.h"
 #include "qzx/datalib/HexRecordLine.h"
 
@@ -184,7 +185,9 @@ QZ_ErrorEnum QZDataClass::eSaveParam(const char* file) {
 
     // The new file is written beside the old one and renamed over it, so a failure keeps the old file.
     const wxLogNull quiet;
-    const wxString name = paramFileName(file);
+    // The rename would put a file in place of a link: the file that the link names is replaced.
+    const std::string target = file != nullptr ? platform::replacedFile(file) : std::string();
+    const wxString name = paramFileName(target.c_str());
     if (name.empty() || (wxFile::Exists(name) && !wxFile::Access(name, wxFile::write))) {
         return eQZ_FILE_OPEN_FAILED;
     }

@@ -269,6 +269,19 @@ TEST_F(QZParamFile, SavingReplacesAnOldFileKeepingItsPermissions) {
     EXPECT_EQ(folder.entries(), std::set<std::string>{"qz.hex"});
 }
 
+// Saving through a symbolic link writes the file it names; the link stays.
+TEST_F(QZParamFile, SavingThroughALinkWritesItsTarget) {
+    const std::string target = folder.file("target.hex");
+    writeFile(target, "old contents\r\n");
+    const std::string link = folder.file("link.hex");
+    std::filesystem::create_symlink("target.hex", link);
+    QZDataClass data;
+    ASSERT_EQ(data.eSaveParam(link.c_str()), eQZ_OK);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(crlfLines(readFile(target)).size(), 9u);
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{"link.hex", "target.hex"}));
+}
+
 TEST_F(QZParamFile, SavedFileLoadsBackTheSameRegisters) {
     QZDataClass saved;
     for (uint32_t r = 0; r < 128; ++r) {
