@@ -18,18 +18,6 @@ namespace {
     throw std::system_error(error, std::generic_category(), what + " '" + path + "'");
 }
 
-// A symbolic link is followed, so that the file it names is replaced and the link stays.
-std::string resolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) != nullptr) {
-            return resolved;
-        }
-    }
-    return path;
-}
-
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -49,7 +37,18 @@ std::string temporaryName(const std::string& target, unsigned attempt) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& path) : target_(resolveTarget(path)) {
+std::string replacedFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) != nullptr) {
+            return resolved;
+        }
+    }
+    return path;
+}
+
+AtomicFile::AtomicFile(const std::string& path) : target_(replacedFile(path)) {
     if (target_.empty()) {
         fail(ENOENT, "cannot write file", path);
     }

@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// The file that replacing path must replace: a symbolic link's final target, so that the link
+// stays, else path itself.
+std::string replacedFile(const std::string& path);
+
 // Collects the new contents in a temporary file beside the target (same folder, so the final
 // rename stays on one file system) and puts it in place on commit(). Every failure throws
 // std::system_error naming the step and the path; the temporary file is then removed, as it is

@@ -5,9 +5,11 @@
 #include <wx/string.h>
 #include <wx/textfile.h>
 
+#include <cstring>
 #include <iterator>
 #include <string>
 
+#include "platform/AtomicFile.h"
 #include "qz/src/WxFileNameText.h"
 #include "qzx/datalib/HexRecordLine.h"
 
@@ -62,6 +64,17 @@ QZ_ErrorEnum writeValue(std::array<uint32_t, N>& values, uint32_t index, uint32_
     }
     values[index] = value;
     return eQZ_OK;
+}
+
+// wx opens a file under the bytes that it makes of the name again; a name that does not come
+// back unchanged (no UTF-8 text) would reach another file, so it opens none.
+wxString paramFileName(const char* file) {
+    const wxString name = wxFileNameText(file);
+    if (file == nullptr || name.empty()) {
+        return wxString();
+    }
+    const wxScopedCharBuffer bytes = name.fn_str();
+    return bytes.data() != nullptr && std::strcmp(bytes.data(), file) == 0 ? name : wxString();
 }
 
 }  // namespace
@@ -172,7 +185,9 @@ QZ_ErrorEnum QZDataClass::eSaveParam(const char* file) {
 
     // The new file is written beside the old one and renamed over it, so a failure keeps the old file.
     const wxLogNull quiet;
-    const wxString name = wxFileNameText(file);
+    // The rename would put a file in place of a link: the file that the link names is replaced.
+    const std::string target = file != nullptr ? platform::replacedFile(file) : std::string();
+    const wxString name = paramFileName(target.c_str());
     if (name.empty() || (wxFile::Exists(name) && !wxFile::Access(name, wxFile::write))) {
         return eQZ_FILE_OPEN_FAILED;
     }
@@ -186,7 +201,7 @@ QZ_ErrorEnum QZDataClass::eSaveParam(const char* file) {
 
 QZ_ErrorEnum QZDataClass::eLoadParam(const char* file) {
     const wxLogNull quiet;
-    const wxString name = wxFileNameText(file);
+    const wxString name = paramFileName(file);
     wxTextFile in;
     if (name.empty() || !wxFile::Exists(name) || !in.Open(name)) {
         return eQZ_FILE_OPEN_FAILED;

@@ -269,6 +269,19 @@ TEST_F(QZParamFile, SavingReplacesAnOldFileKeepingItsPermissions) {
     EXPECT_EQ(folder.entries(), std::set<std::string>{"qz.hex"});
 }
 
+// Saving through a symbolic link writes the file it names; the link stays.
+TEST_F(QZParamFile, SavingThroughALinkWritesItsTarget) {
+    const std::string target = folder.file("target.hex");
+    writeFile(target, "old contents\r\n");
+    const std::string link = folder.file("link.hex");
+    std::filesystem::create_symlink("target.hex", link);
+    QZDataClass data;
+    ASSERT_EQ(data.eSaveParam(link.c_str()), eQZ_OK);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(crlfLines(readFile(target)).size(), 9u);
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{"link.hex", "target.hex"}));
+}
+
 TEST_F(QZParamFile, SavedFileLoadsBackTheSameRegisters) {
     QZDataClass saved;
     for (uint32_t r = 0; r < 128; ++r) {
@@ -378,6 +391,32 @@ TEST_F(QZParamFile, SaveThatCannotCreateItsFileGivesNineAndKeepsTheOldFile) {
     std::filesystem::create_directory(dir);
     EXPECT_EQ(data.eSaveParam(dir.c_str()), eQZ_FILE_OPEN_FAILED);
     EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+}  // namespace
+
+namespace {
+
+// File names are bytes. One that is no UTF-8 text cannot be handed to the file layer unchanged:
+// it must be refused, never turned into the name of another file.
+TEST_F(QZParamFile, FileNamesReachTheFileByteForByte) {
+    const std::string utf8 = folder.file("Pr\xc3\xbc" "fung.hex");
+    QZDataClass saved;
+    ASSERT_EQ(saved.eSetRamValue(7, 0x5A), eQZ_OK);
+    ASSERT_EQ(saved.eSaveParam(utf8.c_str()), eQZ_OK);
+    QZDataClass loaded;
+    ASSERT_EQ(loaded.eLoadParam(utf8.c_str()), eQZ_OK);
+    EXPECT_EQ(ram(loaded, 7), 0x5Au);
+
+    // The same name with the one character as a single byte names another, absent file.
+    const std::string latin1 = folder.file("Pr\xfc" "fung.hex");
+    const std::string before = readFile(utf8);
+    QZDataClass other;
+    EXPECT_EQ(other.eSaveParam(latin1.c_str()), eQZ_FILE_OPEN_FAILED);
+    EXPECT_EQ(other.eLoadParam(latin1.c_str()), eQZ_FILE_OPEN_FAILED);
+    EXPECT_EQ(ram(other, 7), 0u);
+    EXPECT_EQ(readFile(utf8), before);
+    EXPECT_EQ(folder.entries(), std::set<std::string>{"Pr\xc3\xbc" "fung.hex"});
 }
 
 }  // namespace
