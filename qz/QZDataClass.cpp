@@ -5,7 +5,6 @@
 #include <wx/string.h>
 #include <wx/textfile.h>
 
-#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -64,17 +63,6 @@ QZ_ErrorEnum writeValue(std::array<uint32_t, N>& values, uint32_t index, uint32_
     }
     values[index] = value;
     return eQZ_OK;
-}
-
-// wx opens a file under the bytes that it makes of the name again; a name that does not come
-// back unchanged (no UTF-8 text) would reach another file, so it opens none.
-wxString paramFileName(const char* file) {
-    const wxString name = wxFileNameText(file);
-    if (file == nullptr || name.empty()) {
-        return wxString();
-    }
-    const wxScopedCharBuffer bytes = name.fn_str();
-    return bytes.data() != nullptr && std::strcmp(bytes.data(), file) == 0 ? name : wxString();
 }
 
 }  // namespace
@@ -187,7 +175,7 @@ QZ_ErrorEnum QZDataClass::eSaveParam(const char* file) {
     const wxLogNull quiet;
     // The rename would put a file in place of a link: the file that the link names is replaced.
     const std::string target = file != nullptr ? platform::replacedFile(file) : std::string();
-    const wxString name = paramFileName(target.c_str());
+    const wxString name = wxFileNameText(target.c_str());
     if (name.empty() || (wxFile::Exists(name) && !wxFile::Access(name, wxFile::write))) {
         return eQZ_FILE_OPEN_FAILED;
     }
@@ -201,7 +189,7 @@ QZ_ErrorEnum QZDataClass::eSaveParam(const char* file) {
 
 QZ_ErrorEnum QZDataClass::eLoadParam(const char* file) {
     const wxLogNull quiet;
-    const wxString name = paramFileName(file);
+    const wxString name = wxFileNameText(file);
     wxTextFile in;
     if (name.empty() || !wxFile::Exists(name) || !in.Open(name)) {
         return eQZ_FILE_OPEN_FAILED;

@@ -4,6 +4,19 @@
 
 #include <wx/string.h>
 
+#include <cstring>
+
+// wx opens a file under the bytes that it makes of the name again; a name that does not come
+// back unchanged (no UTF-8 text) would reach another file, so it gives the empty text, which
+// names none.
 inline wxString wxFileNameText(const char* file) {
-    return file != nullptr ? wxString(file, *wxConvFileName) : wxString();
+    if (file == nullptr) {
+        return wxString();
+    }
+    const wxString name(file, *wxConvFileName);
+    if (name.empty()) {
+        return wxString();
+    }
+    const wxScopedCharBuffer bytes = name.fn_str();
+    return bytes.data() != nullptr && std::strcmp(bytes.data(), file) == 0 ? name : wxString();
 }

@@ -370,6 +370,24 @@ TEST(SlaveProfileFiles, MissingFileGivesNineAndNameOfNeitherLayoutTen) {
     EXPECT_EQ(eReadSlaveProfile(nullptr, r.reader, 0, profileIds(0).bytes, found), eBISS_FILE_OPEN_FAILED);
 }
 
+// A name that is no UTF-8 text cannot reach the file layer unchanged: it is a missing file,
+// never the profile whose name is its UTF-8 form.
+TEST(SlaveProfileFiles, NamesReachTheFileByteForByte) {
+    qzx_test::TempFolder folder;
+    const std::string utf8 = folder.file("Pr\xc3\xbc" "fung_profile.xml");
+    qzx_test::writeFile(utf8, qzx_test::readFile(fixture("typical_profile.xml")));
+    ProfileRead named;
+    EXPECT_TRUE(named.readPath(utf8, 2, profileIds(0x1A2B)));
+
+    const std::string latin1 = folder.file("Pr\xfc" "fung_profile.xml");
+    ProfileRead other;
+    bool found = true;
+    EXPECT_EQ(eReadSlaveProfile(latin1.c_str(), other.reader, 2, profileIds(0x1A2B).bytes, found),
+              eBISS_FILE_OPEN_FAILED);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(other.text(2, kDevice), "");
+}
+
 TEST(SlaveProfileFiles, EncodingIsDetectedFromTheBytes) {
     const std::string text = qzx_test::readFile(fixture("typical_profile.xml"));
     qzx_test::TempFolder folder;
