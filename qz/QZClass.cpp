@@ -429,7 +429,8 @@ QZ_ErrorEnum QZClass::eMoveRegisters(bool write, uint32_t address, uint32_t* dat
     if (*count == 0) {
         return eQZ_INVALID_VALUE;
     }
-    if (address >= kImageRegisters) {
+    // The engine would carry a block past register 127 on at register 0.
+    if (address >= kImageRegisters || *count > kImageRegisters - address) {
         return eQZ_INVALID_ADDRESS;
     }
     return eConvertBissError(ulMove(write, address, count, data));

@@ -25,7 +25,7 @@ enum QZ_ResultCode {
     QZ_RESULT_NOT_FOUND = 3,        /* interface or master not found */
     QZ_RESULT_INTERFACE = 4,        /* invalid interface number */
     QZ_RESULT_INDEX = 5,            /* index out of range, or a null pointer */
-    QZ_RESULT_ADDRESS = 6,          /* register address above 127 */
+    QZ_RESULT_ADDRESS = 6,          /* register address above 127, or a block running past it */
     QZ_RESULT_VALUE = 7,            /* value too wide for its field, or a count of 0 */
     QZ_RESULT_USB = 8,              /* USB adapter error */
     QZ_RESULT_FILE_OPEN = 9,        /* file cannot be opened or created */

@@ -2,6 +2,7 @@
 // behind the emulated masters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -306,6 +307,61 @@ TEST(QZDeviceRegisters, AddressesAbove127GiveSixWithNothingSent) {
         EXPECT_TRUE(slave.accessLog().empty());
         EXPECT_EQ(chip.registerValue(0), 0);
     });
+}
+
+// A block may end at register 127 at most: one that runs past it would go on at register 0.
+TEST(QZDeviceRegisters, BlocksPast127GiveSixWithNothingSent) {
+    QzRig rig;
+    Handle h(rig);
+    ASSERT_EQ(h.selected, QZ_RESULT_OK);
+    std::array<uint32_t, 32> words{};
+    for (uint32_t k = 0; k < words.size(); ++k) {
+        words[k] = 0xA0 + k;
+    }
+    std::array<uint8_t, 128> before{};
+    rig.withChip([&](sim::qz::QzChip& chip, biss_sim::Slave& slave) {
+        for (uint32_t r = 0; r < before.size(); ++r) {
+            before[r] = chip.registerValue(static_cast<uint8_t>(r));
+        }
+        slave.clearAccessLog();
+    });
+    struct Block {
+        uint32_t first;
+        uint32_t count;
+    };
+    for (const Block b : {Block{120, 16}, Block{127, 2}, Block{97, 32}, Block{0x178, 9}}) {
+        uint32_t count = b.count;
+        EXPECT_EQ(QZ_WriteRegister(h, b.first, &count, words.data()), QZ_RESULT_ADDRESS) << b.first << "+" << b.count;
+        EXPECT_EQ(count, b.count);
+        std::array<uint32_t, 32> in{};
+        EXPECT_EQ(QZ_ReadRegister(h, b.first, &count, in.data()), QZ_RESULT_ADDRESS) << b.first << "+" << b.count;
+        EXPECT_EQ(in, (std::array<uint32_t, 32>{}));
+    }
+    rig.withChip([&](sim::qz::QzChip& chip, biss_sim::Slave& slave) {
+        EXPECT_TRUE(slave.accessLog().empty());
+        for (uint32_t r = 0; r < before.size(); ++r) {
+            EXPECT_EQ(chip.registerValue(static_cast<uint8_t>(r)), before[r]) << r;
+        }
+    });
+
+    // Blocks that end at 127 are moved whole (from 106 on: 96, 104 and 105 are the chip's own).
+    for (const Block b : {Block{120, 8}, Block{127, 1}, Block{106, 22}}) {
+        uint32_t count = b.count;
+        ASSERT_EQ(QZ_WriteRegister(h, b.first, &count, words.data()), QZ_RESULT_OK) << b.first;
+        std::array<uint32_t, 32> in{};
+        ASSERT_EQ(QZ_ReadRegister(h, b.first, &count, in.data()), QZ_RESULT_OK) << b.first;
+        EXPECT_EQ(count, b.count);
+        EXPECT_TRUE(std::equal(in.begin(), in.begin() + b.count, words.begin())) << b.first;
+        rig.withChip([&](sim::qz::QzChip& chip, biss_sim::Slave&) {
+            EXPECT_EQ(chip.registerValue(127), static_cast<uint8_t>(words[b.count - 1])) << b.first;
+            EXPECT_EQ(chip.registerValue(0), before[0]);
+        });
+    }
+    std::array<uint32_t, 32> in{};
+    uint32_t count = 32;
+    EXPECT_EQ(QZ_ReadRegister(h, 96, &count, in.data()), QZ_RESULT_OK);
+    EXPECT_EQ(count, 32u);
+    EXPECT_EQ(in[31], words[21]);
 }
 
 TEST(QZDeviceMasterConfig, ListingIsWritten) {
