@@ -104,7 +104,10 @@ qzx_on_kq4() {
     local product=$1 interface=5
     shift
     [[ $product == KQ5U ]] && interface=6
-    LD_LIBRARY_PATH="$QZX_LIBRARY_DIR${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" LD_PRELOAD="$USB_EMULATOR_PRELOAD" \
+    local preload=$USB_EMULATOR_PRELOAD
+    # The interpreter takes the sanitizer runtimes first here too.
+    [[ $program == python && -n $SANITIZER_PRELOAD ]] && preload="$SANITIZER_PRELOAD:$preload"
+    LD_LIBRARY_PATH="$QZX_LIBRARY_DIR${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" LD_PRELOAD="$preload" \
         KQ4SIM_SCENARIO="$scenario" KQ4SIM_PRODUCT="$product" qzx_program --interface "$interface" "$@"
 }
 
